@@ -1,0 +1,113 @@
+#include "platform/foundation/Strings.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace platform::strings {
+
+namespace {
+std::string_view skipSpace(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+}
+}  // namespace
+
+std::int64_t integerValue(std::string_view s) {
+    s = skipSpace(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // Accumulate as unsigned and saturate, so huge texts never overflow.
+    std::uint64_t acc = 0;
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (acc > (limit - d) / 10) {
+            acc = limit;
+            break;
+        }
+        acc = acc * 10 + d;
+    }
+    if (negative) {
+        return acc == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(acc);
+    }
+    return static_cast<std::int64_t>(acc);
+}
+
+double doubleValue(std::string_view s) {
+    s = skipSpace(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        return (!s.empty() && s.front() == '-') ? -HUGE_VAL : HUGE_VAL;
+    }
+    return ec == std::errc() ? d : 0.0;
+}
+
+bool boolValue(std::string_view s) {
+    s = skipSpace(s);
+    if (s.empty()) return false;
+    char c = s.front();
+    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+    return integerValue(s) != 0;
+}
+
+std::int64_t clampToInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+std::string formatNumber(double d) {
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+}
+
+std::string formatFixed(double d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", d);
+    return buf;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool endsWith(std::string_view s, std::string_view x) {
+    return s.size() >= x.size() && s.substr(s.size() - x.size()) == x;
+}
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+std::string toLower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == sep) {
+            out.emplace_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    s = skipSpace(s);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+}  // namespace platform::strings

@@ -1,0 +1,53 @@
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <memory>
+
+#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/PropertyList.hpp"
+
+namespace platform {
+
+UserDefaults& UserDefaults::standard() {
+    static std::unique_ptr<UserDefaults> instance;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        shared::onReset([] { instance.reset(); });
+    }
+    if (!instance) {
+        instance.reset(new UserDefaults(Environment::current().library() / "Preferences" / "defaults.plist"));
+    }
+    return *instance;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {
+    if (auto v = plist::readFile(path_); v && v->asDictionary()) values_ = *v->asDictionary();
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+    auto v = find(values_, key);
+    return v ? std::optional<Value>(*v) : std::nullopt;
+}
+
+void UserDefaults::setObject(const std::string& key, Value value) {
+    values_[key] = std::move(value);
+    save();
+}
+
+void UserDefaults::removeObject(const std::string& key) {
+    if (values_.erase(key)) save();
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    auto v = find(values_, key);
+    return v ? v->doubleValue() : 0.0;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto v = find(values_, key);
+    return v && v->boolValue();
+}
+
+void UserDefaults::save() const { plist::writeFileAtomically(path_, Value(values_)); }
+
+}  // namespace platform
