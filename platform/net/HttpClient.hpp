@@ -1,0 +1,110 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Value.hpp"
+
+namespace platform {
+
+// Header names compare case-insensitively.
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using HttpHeaders = std::map<std::string, std::string, CaseInsensitiveLess>;
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;
+    std::string body;
+    std::string url;  // the final address, after redirects
+};
+
+// One request in flight or ended. Its callbacks run on the main loop,
+// exactly one of success/failure, never inside the call that started it.
+class RequestOperation {
+public:
+    const std::string& method() const { return method_; }
+    const std::string& url() const { return url_; }
+    const std::string& requestBody() const { return requestBody_; }
+    const HttpResponse& response() const { return response_; }
+    bool isFinished() const { return finished_; }
+    // After cancel() neither callback runs.
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class HttpClient;
+    friend class HttpEngine;
+    std::string method_;
+    std::string url_;
+    std::string requestBody_;
+    HttpResponse response_;
+    bool finished_ = false;
+    std::shared_ptr<struct RequestState> state_;
+};
+
+// The body of a multipart POST, filled by the caller's body callback.
+class MultipartForm {
+public:
+    struct Part {
+        std::string name;
+        std::string data;
+        std::string fileName;  // empty: a plain form field
+        std::string mimeType;
+    };
+    void appendPart(std::string name, std::string data, std::string fileName = {}, std::string mimeType = {});
+    const std::vector<Part>& parts() const { return parts_; }
+
+private:
+    std::vector<Part> parts_;
+};
+
+// A JSON client bound to a base address (libcurl on one network thread).
+// Success needs HTTP 2xx, a JSON content type (application/json,
+// text/json, text/javascript) and a body that parses as a JSON object;
+// anything else is a failure with an Error. Cookies go through the shared
+// CookieStore; running requests are counted by NetworkActivityIndicator.
+class HttpClient {
+public:
+    using Success = std::function<void(const RequestOperation&, const nlohmann::json& reply)>;
+    using Failure = std::function<void(const RequestOperation&, const Error&)>;
+    using BodyBuilder = std::function<void(MultipartForm&)>;
+
+    explicit HttpClient(std::string baseUrl, double timeoutSeconds = 60);
+    virtual ~HttpClient();
+
+    // Parameters: text or number values; a GET appends them after the
+    // path's own query with "&" (or "?"), POST sends them form-encoded.
+    std::shared_ptr<RequestOperation> GET(const std::string& path, const Dictionary& params, Success success,
+                                          Failure failure);
+    std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, Success success,
+                                           Failure failure);
+    std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, BodyBuilder body,
+                                           Success success, Failure failure);
+
+    const std::string& baseUrl() const { return baseUrl_; }
+    double timeout() const { return timeout_; }
+    void setTimeout(double seconds) { timeout_ = seconds; }
+    // base address joined with a relative path ("index.php?c=..."); an
+    // absolute http(s) address is used as it is.
+    std::string urlFor(const std::string& path) const;
+
+    // "k=v&k2=v2", keys in the dictionary's (sorted) order, values
+    // percent-encoded, numbers as their decimal text.
+    static std::string encodeParameters(const Dictionary& params);
+    static std::string percentEncode(const std::string& text);
+
+private:
+    std::shared_ptr<RequestOperation> start(std::shared_ptr<RequestOperation> op, std::string contentType,
+                                            Success success, Failure failure);
+    std::string baseUrl_;
+    double timeout_;
+};
+
+}  // namespace platform
