@@ -1,19 +1,12 @@
 #include "core/net/APIClient.hpp"
 
-#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/SharedInstance.hpp"
 
 APIClient& APIClient::sharedClient() {
-    static std::unique_ptr<APIClient> instance;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        platform::shared::onReset([] { instance.reset(); });
-    }
-    if (!instance) {
+    return platform::sharedInstance<APIClient>([] {
         auto& env = platform::Environment::current();
-        instance.reset(new APIClient(env.apiBaseUrl, env.shortVersion()));
-    }
-    return *instance;
+        return std::unique_ptr<APIClient>(new APIClient(env.apiBaseUrl, env.shortVersion()));
+    });
 }
 
 APIClient::APIClient(std::string baseUrl, std::string version)

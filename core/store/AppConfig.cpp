@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/SharedInstance.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/PropertyList.hpp"
 
@@ -29,14 +29,7 @@ void moveAside(const std::filesystem::path& path) {
 }  // namespace
 
 AppConfig& AppConfig::sharedInstance() {
-    static std::unique_ptr<AppConfig> instance;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        platform::shared::onReset([] { instance.reset(); });
-    }
-    if (!instance) instance.reset(new AppConfig());
-    return *instance;
+    return platform::sharedInstance<AppConfig>([] { return std::unique_ptr<AppConfig>(new AppConfig()); });
 }
 
 std::filesystem::path AppConfig::settingsPath() {

@@ -2,22 +2,16 @@
 
 #include <memory>
 
-#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/SharedInstance.hpp"
 #include "platform/foundation/PropertyList.hpp"
 
 namespace platform {
 
 UserDefaults& UserDefaults::standard() {
-    static std::unique_ptr<UserDefaults> instance;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        shared::onReset([] { instance.reset(); });
-    }
-    if (!instance) {
-        instance.reset(new UserDefaults(Environment::current().library() / "Preferences" / "defaults.plist"));
-    }
-    return *instance;
+    return sharedInstance<UserDefaults>([] {
+        return std::unique_ptr<UserDefaults>(
+            new UserDefaults(Environment::current().library() / "Preferences" / "defaults.plist"));
+    });
 }
 
 UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {

@@ -1,0 +1,40 @@
+#include "platform/services/SharingKit.hpp"
+
+#include "platform/foundation/SharedInstance.hpp"
+
+namespace platform {
+
+SharingKit& SharingKit::shared() { return sharedInstance<SharingKit>(); }
+
+void SharingKit::record(std::string method, std::vector<std::string> args) {
+    calls_.push_back(Call{std::move(method), std::move(args)});
+}
+
+void SharingKit::registerApp(const std::string& appKey) {
+    appKey_ = appKey;
+    record("registerApp", {appKey});
+}
+
+void SharingKit::connectSinaWeibo(const std::string& appKey, const std::string& appSecret,
+                                  const std::string& redirectUri, const std::string& clientClass) {
+    // The secret is recorded only as present, never kept in the clear.
+    std::vector<std::string> args{appKey, appSecret.empty() ? "" : "<secret>", redirectUri};
+    if (!clientClass.empty()) args.push_back(clientClass);
+    record("connectSinaWeibo", std::move(args));
+}
+
+void SharingKit::connectQZone(const std::string& appId, const std::string& clientClass, const std::string& apiClass) {
+    record("connectQZone", {appId, clientClass, apiClass});
+}
+
+void SharingKit::connectWeChat(const std::string& appId, const std::string& clientClass) {
+    record("connectWeChat", {appId, clientClass});
+}
+
+void SharingKit::importWeChatClass(const std::string& clientClass) { record("importWeChatClass", {clientClass}); }
+
+void SharingKit::importQQClass(const std::string& clientClass, const std::string& apiClass) {
+    record("importQQClass", {clientClass, apiClass});
+}
+
+}  // namespace platform

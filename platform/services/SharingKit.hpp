@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The social sharing kit: registration and connectors are recorded in the
+// order they were made, for tests to read back.
+class SharingKit {
+public:
+    struct Call {
+        std::string method;
+        std::vector<std::string> args;
+        bool operator==(const Call&) const = default;
+    };
+
+    static SharingKit& shared();
+
+    void registerApp(const std::string& appKey);
+    void connectSinaWeibo(const std::string& appKey, const std::string& appSecret, const std::string& redirectUri,
+                          const std::string& clientClass = {});
+    void connectQZone(const std::string& appId, const std::string& clientClass, const std::string& apiClass);
+    void connectWeChat(const std::string& appId, const std::string& clientClass);
+    void importWeChatClass(const std::string& clientClass);
+    void importQQClass(const std::string& clientClass, const std::string& apiClass);
+
+    const std::vector<Call>& calls() const { return calls_; }
+    bool isRegistered() const { return !appKey_.empty(); }
+
+private:
+    void record(std::string method, std::vector<std::string> args);
+    std::vector<Call> calls_;
+    std::string appKey_;
+};
+
+}  // namespace platform
