@@ -18,5 +18,7 @@ for run in first second; do
   echo "== $run launch (app home $home)"
   build/release/app/matchday --home "$home" --api "$base" --for 3
 done
+echo "== settings after the launches ($home/Documents/ZVAppConfig.plist)"
+cat "$home/Documents/ZVAppConfig.plist"
 echo "== requests the server answered"
 tail -n +2 "$log"
