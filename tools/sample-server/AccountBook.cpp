@@ -1,0 +1,171 @@
+#include "tools/sample-server/AccountBook.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+namespace sampleserver {
+
+namespace {
+
+std::string toHex(const unsigned char* bytes, std::size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0f];
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+bool looksLikeEmail(const std::string& s) {
+    auto at = s.find('@');
+    return at != std::string::npos && at > 0 && s.find('.', at) != std::string::npos && s.back() != '.';
+}
+
+const std::string kDefaultAvatar = "{{base}}img/avatar-default.png";
+
+}  // namespace
+
+AccountBook::AccountBook(AccountBook&& other) noexcept {
+    std::lock_guard lock(other.mutex_);
+    accounts_ = std::move(other.accounts_);
+    sessions_ = std::move(other.sessions_);
+}
+
+std::optional<AccountBook> AccountBook::fromJson(const nlohmann::json& doc, std::string& error) {
+    if (!doc.is_array()) {
+        error = "accounts.json: expected a list";
+        return std::nullopt;
+    }
+    AccountBook book;
+    for (const auto& item : doc) {
+        Account a;
+        a.email = lower(item.value("email", ""));
+        a.pwdMd5 = lower(item.value("pwd_md5", ""));
+        a.user = item.value("user", nlohmann::json::object());
+        for (const char* key : {"uid", "nickname", "level", "avatar", "credits"}) {
+            if (!a.user.contains(key) || !a.user[key].is_string()) {
+                error = std::string("accounts.json: user without text \"") + key + "\": " + item.dump();
+                return std::nullopt;
+            }
+        }
+        book.accounts_.push_back(std::move(a));
+    }
+    return book;
+}
+
+std::string AccountBook::md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    return toHex(digest, len);
+}
+
+std::string AccountBook::openSessionLocked(const Account& account) {
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        // Sessions of a local sample server need no strong secret; keep going.
+        std::random_device device;
+        for (auto& b : raw) b = static_cast<unsigned char>(device());
+    }
+    std::string token = toHex(raw, sizeof raw);
+    sessions_[token] = account.user.value("uid", "");
+    return token;
+}
+
+std::string AccountBook::nextUidLocked() const {
+    long long highest = 800000;
+    for (const auto& a : accounts_) {
+        try {
+            highest = std::max(highest, std::stoll(a.user.value("uid", "0")));
+        } catch (...) {
+        }
+    }
+    return std::to_string(highest + 1);
+}
+
+AccountBook::Result AccountBook::login(const std::string& account, const std::string& pwdMd5) {
+    std::lock_guard lock(mutex_);
+    const std::string key = lower(account);
+    for (const auto& a : accounts_) {
+        bool match = (!a.email.empty() && a.email == key) || a.user.value("uid", "") == account;
+        if (!match) continue;
+        if (a.pwdMd5.empty() || a.pwdMd5 != lower(pwdMd5)) return {std::nullopt, "密码错误", {}};
+        return {openSessionLocked(a), "", a.user};
+    }
+    return {std::nullopt, "该账户不存在", {}};
+}
+
+AccountBook::Result AccountBook::registerAccount(const std::string& email, const std::string& password,
+                                                 const std::string& nickname) {
+    if (!looksLikeEmail(email)) return {std::nullopt, "邮箱输入有误", {}};
+    if (password.size() < 6) return {std::nullopt, "密码不能少于6位数", {}};
+    if (nickname.empty()) return {std::nullopt, "昵称太短啦", {}};
+    std::lock_guard lock(mutex_);
+    const std::string key = lower(email);
+    for (const auto& a : accounts_) {
+        if (a.email == key) return {std::nullopt, "该邮箱已被注册", {}};
+    }
+    Account a;
+    a.email = key;
+    a.pwdMd5 = md5Hex(password);
+    a.user = {{"uid", nextUidLocked()}, {"nickname", nickname}, {"level", "0"},
+              {"avatar", kDefaultAvatar}, {"credits", "0"}, {"checkin", "0"}};
+    accounts_.push_back(a);
+    return {openSessionLocked(a), "", a.user};
+}
+
+AccountBook::Result AccountBook::loginForOther(const std::string& from, const std::string& outsideId,
+                                               const std::string& nickname, const std::string& avatar) {
+    if (outsideId.empty() || (from != "2" && from != "4" && from != "5")) return {std::nullopt, "登录失败", {}};
+    std::lock_guard lock(mutex_);
+    const std::string key = from + ":" + outsideId;
+    for (auto& a : accounts_) {
+        if (a.outsideKey != key) continue;
+        if (!nickname.empty()) a.user["nickname"] = nickname;
+        if (!avatar.empty()) a.user["avatar"] = avatar;
+        return {openSessionLocked(a), "", a.user};
+    }
+    Account a;
+    a.outsideKey = key;
+    a.user = {{"uid", nextUidLocked()}, {"nickname", nickname.empty() ? "球迷" + outsideId : nickname},
+              {"level", "0"}, {"avatar", avatar.empty() ? kDefaultAvatar : avatar}, {"credits", "0"},
+              {"checkin", "0"}};
+    accounts_.push_back(a);
+    return {openSessionLocked(a), "", a.user};
+}
+
+std::optional<nlohmann::json> AccountBook::userForToken(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(token);
+    if (token.empty() || it == sessions_.end()) return std::nullopt;
+    for (const auto& a : accounts_) {
+        if (a.user.value("uid", "") == it->second) return a.user;
+    }
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> AccountBook::userByUid(const std::string& uid) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& a : accounts_) {
+        if (a.user.value("uid", "") == uid) return a.user;
+    }
+    return std::nullopt;
+}
+
+void AccountBook::logout(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    sessions_.erase(token);
+}
+
+}  // namespace sampleserver

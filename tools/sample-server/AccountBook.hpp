@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sampleserver {
+
+// Accounts of the sample data plus those registered while the server runs,
+// and the signed-in sessions (cookie token -> user number). Memory only.
+class AccountBook {
+public:
+    struct Result {
+        std::optional<std::string> token;  // set on success
+        std::string message;               // the refusal shown to the user
+        nlohmann::json user;               // the user object on success
+    };
+
+    // accounts.json: [{"email", "pwd_md5", "user": {uid, nickname, level, avatar, credits, checkin}}]
+    static std::optional<AccountBook> fromJson(const nlohmann::json& doc, std::string& error);
+
+    AccountBook() = default;
+    AccountBook(AccountBook&& other) noexcept;
+
+    // `account` is an e-mail address or a user number; `pwdMd5` the hex MD5 of the password.
+    Result login(const std::string& account, const std::string& pwdMd5);
+    // `password` as typed; it is kept only as its MD5.
+    Result registerAccount(const std::string& email, const std::string& password, const std::string& nickname);
+    Result loginForOther(const std::string& from, const std::string& outsideId, const std::string& nickname,
+                         const std::string& avatar);
+
+    std::optional<nlohmann::json> userForToken(const std::string& token) const;
+    std::optional<nlohmann::json> userByUid(const std::string& uid) const;
+    void logout(const std::string& token);
+
+    static std::string md5Hex(const std::string& text);
+
+private:
+    struct Account {
+        std::string email;
+        std::string pwdMd5;
+        std::string outsideKey;  // "<from>:<id>" for accounts made by an outside sign-in
+        nlohmann::json user;
+    };
+
+    std::string openSessionLocked(const Account& account);
+    std::string nextUidLocked() const;
+
+    mutable std::mutex mutex_;
+    std::vector<Account> accounts_;
+    std::map<std::string, std::string> sessions_;
+};
+
+}  // namespace sampleserver

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/sample-server/AccountBook.hpp"
+#include "tools/sample-server/MatchCalendar.hpp"
+#include "tools/sample-server/MediaLibrary.hpp"
+#include "tools/sample-server/SampleData.hpp"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace sampleserver {
+
+// The API server of the sample data set: every action of the app's API at
+// "/index.php?c=<controller>&a=<action>", the videos' web pages, their media
+// (mp4 and HLS) and images. Listens on 127.0.0.1 only.
+class SampleServer {
+public:
+    struct Options {
+        std::function<std::time_t()> clock;             // default: the system clock
+        std::function<void(const std::string&)> log;    // one line per answered request
+    };
+
+    // nullptr with a reason when the data folder cannot be used.
+    static std::unique_ptr<SampleServer> create(const std::string& dataDir, Options options, std::string& error);
+    ~SampleServer();
+
+    // Binds 127.0.0.1:port (0 = any free port); the port bound, or -1.
+    int bind(int port);
+    // "http://127.0.0.1:PORT/" once bound.
+    std::string baseUrl() const;
+    // Serves until stop(); false when not bound.
+    bool run();
+    void stop();
+
+private:
+    using Handler = void (SampleServer::*)(const httplib::Request&, httplib::Response&);
+    struct Action {
+        std::string controller;
+        Handler handler;
+    };
+
+    SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary media, AccountBook accounts, Options options);
+    void installRoutes();
+    std::time_t now() const;
+    std::string withBase(std::string text) const;
+    void sendJson(httplib::Response& res, const nlohmann::json& body) const;
+    void reply(httplib::Response& res, const std::string& status, const nlohmann::json& data) const;
+    std::string sessionToken(const httplib::Request& req) const;
+    std::optional<nlohmann::json> signedInUser(const httplib::Request& req) const;
+    nlohmann::json videoList(const std::vector<std::string>& ids) const;
+    nlohmann::json listPage(const nlohmann::json& ids, const httplib::Request& req, bool byCursor) const;
+    nlohmann::json commentUser(const std::string& uid) const;
+
+    void dispatch(const httplib::Request& req, httplib::Response& res);
+    void indexVideo(const httplib::Request& req, httplib::Response& res);
+    void activity(const httplib::Request& req, httplib::Response& res);
+    void matchOne(const httplib::Request& req, httplib::Response& res);
+    void videoOne(const httplib::Request& req, httplib::Response& res);
+    void matchList(const httplib::Request& req, httplib::Response& res);
+    void relatedVideo(const httplib::Request& req, httplib::Response& res);
+    void matchVideo(const httplib::Request& req, httplib::Response& res);
+    void logVideo(const httplib::Request& req, httplib::Response& res);
+    void videoComment(const httplib::Request& req, httplib::Response& res);
+    void addVideoComment(const httplib::Request& req, httplib::Response& res);
+    void accepted(const httplib::Request& req, httplib::Response& res);
+    void addWatchLater(const httplib::Request& req, httplib::Response& res);
+    void watchLater(const httplib::Request& req, httplib::Response& res);
+    void delWatchLater(const httplib::Request& req, httplib::Response& res);
+    void recommendVideo(const httplib::Request& req, httplib::Response& res);
+    void fuliVideo(const httplib::Request& req, httplib::Response& res);
+    void isSaleing(const httplib::Request& req, httplib::Response& res);
+    void login(const httplib::Request& req, httplib::Response& res);
+    void registerAccount(const httplib::Request& req, httplib::Response& res);
+    void loginForOther(const httplib::Request& req, httplib::Response& res);
+    void userInfo(const httplib::Request& req, httplib::Response& res);
+    void loginOut(const httplib::Request& req, httplib::Response& res);
+    void parseM3u8(const httplib::Request& req, httplib::Response& res);
+
+    void videoPage(const httplib::Request& req, httplib::Response& res);
+    void mp4File(const httplib::Request& req, httplib::Response& res);
+    void hlsPlaylist(const httplib::Request& req, httplib::Response& res);
+    void hlsSegment(const httplib::Request& req, httplib::Response& res);
+    void image(const httplib::Request& req, httplib::Response& res);
+
+    SampleData data_;
+    MatchCalendar calendar_;
+    MediaLibrary media_;
+    AccountBook accounts_;
+    Options options_;
+    std::map<std::string, Action> actions_;
+    std::unique_ptr<httplib::Server> http_;
+    int port_ = -1;
+
+    // What the app changes while the server runs.
+    mutable std::mutex mutex_;
+    nlohmann::json comments_;
+    long long nextCommentId_ = 1;
+    std::map<std::string, std::vector<std::string>> watchLater_;  // uid -> video ids, newest first
+};
+
+}  // namespace sampleserver
