@@ -1,0 +1,33 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/models/UniversalModel.hpp"
+#include "core/models/RecordMapper.hpp"
+#include "core/models/ListResult.hpp"
+#include "platform/foundation/Value.hpp"
+
+// One video of the featured page (banner items, category items, the activity's
+// video) and of the video route. Every field is optional text.
+class VideoModel : public UniversalModel {
+    RECORD_PROPERTY(std::string, video_id, setVideo_id)
+    RECORD_PROPERTY(std::string, video_url, setVideo_url)
+    RECORD_PROPERTY(std::string, video_ios, setVideo_ios)
+    RECORD_PROPERTY(std::string, video_title, setVideo_title)
+    RECORD_PROPERTY(std::string, video_thumbimg, setVideo_thumbimg)
+    RECORD_PROPERTY(std::string, open_way, setOpen_way)
+    RECORD_PROPERTY(std::string, view_count, setView_count)
+    RECORD_PROPERTY(std::string, like_count, setLike_count)
+    RECORD_PROPERTY(std::string, comment_count, setComment_count)
+    RECORD_PROPERTY(std::string, create_time, setCreate_time)
+    RECORD_PROPERTY(std::string, duration, setDuration)
+    RECORD_PROPERTY(std::string, tags, setTags)
+
+    RECORD_BUILDERS(VideoModel)
+
+    static void videoList(const platform::Dictionary& params, ListResultBlock<std::shared_ptr<VideoModel>> block);
+};
