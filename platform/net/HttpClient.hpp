@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,20 @@ public:
     // percent-encoded, numbers as their decimal text.
     static std::string encodeParameters(const Dictionary& params);
     static std::string percentEncode(const std::string& text);
+    // A parameter's text: integers as digits, reals as their shortest
+    // decimal text, booleans "1"/"0"; arrays and dictionaries as "".
+    static std::string parameterText(const Value& value);
 
 private:
-    std::shared_ptr<RequestOperation> start(std::shared_ptr<RequestOperation> op, std::string contentType,
-                                            Success success, Failure failure);
+    friend class HttpRequestTransfer;
+    // Hands the operation to the network thread; `multipart` is null for
+    // GET and form POST (whose body is the operation's requestBody()).
+    std::shared_ptr<RequestOperation> start(std::shared_ptr<RequestOperation> op, const MultipartForm* multipart,
+                                            const Dictionary& params, Success success, Failure failure);
+    // On the main loop: the one callback of a request, unless it was
+    // cancelled or the network was reset since it started.
+    static void deliver(const std::shared_ptr<RequestOperation>& op, HttpResponse response,
+                        std::optional<Error> error, const nlohmann::json& reply);
     std::string baseUrl_;
     double timeout_;
 };

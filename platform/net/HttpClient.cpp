@@ -1,0 +1,295 @@
+#include "platform/net/HttpClient.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/foundation/Strings.hpp"
+#include "platform/net/CookieStore.hpp"
+#include "platform/net/HttpEngine.hpp"
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
+
+namespace platform {
+
+// What a request shares between its operation and the main-loop delivery.
+// Main thread only.
+struct RequestState {
+    HttpClient::Success success;
+    HttpClient::Failure failure;
+    HttpEngine::TransferId transfer = 0;
+    std::uint64_t generation = 0;
+    bool cancelled = false;
+    bool counted = false;  // holds one count of the activity indicator
+
+    void endActivity() {
+        if (counted) NetworkActivityIndicator::shared().decrementActivityCount();
+        counted = false;
+    }
+    void dropCallbacks() {
+        success = nullptr;
+        failure = nullptr;
+    }
+};
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) < std::tolower(y);
+    });
+}
+
+void MultipartForm::appendPart(std::string name, std::string data, std::string fileName, std::string mimeType) {
+    parts_.push_back(Part{std::move(name), std::move(data), std::move(fileName), std::move(mimeType)});
+}
+
+void RequestOperation::cancel() {
+    if (!state_ || state_->cancelled || finished_) return;
+    state_->cancelled = true;
+    // Release what the callbacks hold here, on the main thread.
+    state_->dropCallbacks();
+    if (state_->generation == HttpEngine::generation()) {
+        HttpEngine::shared().cancel(state_->transfer);
+        state_->endActivity();
+    }
+}
+
+bool RequestOperation::isCancelled() const { return state_ && state_->cancelled; }
+
+// One request on the network thread: collects the reply, judges it there
+// (parsing stays off the main thread) and posts the outcome to the main loop.
+class HttpRequestTransfer : public HttpTransfer {
+public:
+    explicit HttpRequestTransfer(std::shared_ptr<RequestOperation> op) : op_(std::move(op)) {
+        errorBuffer_[0] = '\0';
+    }
+    ~HttpRequestTransfer() override {
+        // curl must let go of the header list and the form before they are freed.
+        releaseEasy();
+        curl_slist_free_all(headers_);
+        curl_mime_free(mime_);
+    }
+
+    bool configure(double timeoutSeconds, const MultipartForm* multipart, const Dictionary& params) {
+        CURL* h = easy();
+        if (!h) return false;
+        curl_easy_setopt(h, CURLOPT_URL, op_->url().c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 16L);
+        long ms = static_cast<long>(std::ceil(std::clamp(timeoutSeconds, 0.001, 1e6) * 1000));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpRequestTransfer::onBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpRequestTransfer::onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+        cookies_ = CookieStore::shared().attach(h);
+
+        headers_ = curl_slist_append(headers_, "Accept: application/json, text/json, text/javascript");
+        headers_ = curl_slist_append(headers_, "Expect:");  // no 100-continue round trip
+        if (op_->method() == "POST" && multipart) {
+            mime_ = curl_mime_init(h);
+            for (auto& [key, value] : params) {
+                curl_mimepart* part = curl_mime_addpart(mime_);
+                curl_mime_name(part, key.c_str());
+                std::string text = HttpClient::parameterText(value);
+                curl_mime_data(part, text.data(), text.size());
+            }
+            for (auto& p : multipart->parts()) {
+                curl_mimepart* part = curl_mime_addpart(mime_);
+                curl_mime_name(part, p.name.c_str());
+                curl_mime_data(part, p.data.data(), p.data.size());
+                if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+                if (!p.mimeType.empty()) curl_mime_type(part, p.mimeType.c_str());
+            }
+            curl_easy_setopt(h, CURLOPT_MIMEPOST, mime_);
+        } else if (op_->method() == "POST") {
+            headers_ = curl_slist_append(headers_, "Content-Type: application/x-www-form-urlencoded");
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(op_->requestBody().size()));
+            curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, op_->requestBody().c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
+        return true;
+    }
+
+    void finished(CURLcode result) override {
+        long status = 0;
+        curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        response_.status = status;
+        char* finalUrl = nullptr;
+        if (curl_easy_getinfo(easy(), CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) {
+            response_.url = finalUrl;
+        }
+        std::optional<Error> error;
+        nlohmann::json reply;
+        if (result != CURLE_OK) {
+            error = http::transportError(result, errorBuffer_);
+        } else {
+            error = http::readJsonObject(response_, reply);
+        }
+        RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
+                              reply = std::move(reply)]() mutable {
+            HttpClient::deliver(op, std::move(response), std::move(error), reply);
+        });
+    }
+
+private:
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        static_cast<HttpRequestTransfer*>(self)->response_.body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto& headers = static_cast<HttpRequestTransfer*>(self)->response_.headers;
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            headers.clear();  // a new response (after a redirect or a 1xx)
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string name = strings::trim(line.substr(0, colon));
+            std::string value = strings::trim(line.substr(colon + 1));
+            auto [it, inserted] = headers.emplace(name, value);
+            if (!inserted) it->second += ", " + value;
+        }
+        return size * count;
+    }
+
+    std::shared_ptr<RequestOperation> op_;
+    HttpResponse response_;
+    curl_slist* headers_ = nullptr;
+    curl_mime* mime_ = nullptr;
+    std::shared_ptr<void> cookies_;
+    char errorBuffer_[CURL_ERROR_SIZE];
+};
+
+HttpClient::HttpClient(std::string baseUrl, double timeoutSeconds)
+    : baseUrl_(std::move(baseUrl)), timeout_(timeoutSeconds) {}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::urlFor(const std::string& path) const {
+    std::string lower = strings::toLower(path.substr(0, 8));
+    if (lower.starts_with("http://") || lower.starts_with("https://") || baseUrl_.empty()) return path;
+    bool baseSlash = baseUrl_.back() == '/';
+    bool pathSlash = !path.empty() && path.front() == '/';
+    if (baseSlash && pathSlash) return baseUrl_ + path.substr(1);
+    if (!baseSlash && !pathSlash && !path.empty()) return baseUrl_ + "/" + path;
+    return baseUrl_ + path;
+}
+
+std::string HttpClient::percentEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string HttpClient::parameterText(const Value& value) {
+    if (auto s = value.asString()) return *s;
+    if (value.isInteger()) return std::to_string(value.integerValue());
+    if (value.isReal()) return strings::formatNumber(value.doubleValue());
+    if (value.isBool()) return value.boolValue() ? "1" : "0";
+    if (auto d = value.asData()) return std::string(d->begin(), d->end());
+    if (auto date = value.asDate()) return strings::formatNumber(date->seconds);
+    return "";
+}
+
+std::string HttpClient::encodeParameters(const Dictionary& params) {
+    std::string out;
+    for (auto& [key, value] : params) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(key) + "=" + percentEncode(parameterText(value));
+    }
+    return out;
+}
+
+std::shared_ptr<RequestOperation> HttpClient::GET(const std::string& path, const Dictionary& params,
+                                                  Success success, Failure failure) {
+    auto op = std::make_shared<RequestOperation>();
+    op->method_ = "GET";
+    op->url_ = urlFor(path);
+    if (!params.empty()) {
+        op->url_ += op->url_.find('?') == std::string::npos ? '?' : '&';
+        op->url_ += encodeParameters(params);
+    }
+    return start(op, nullptr, params, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<RequestOperation> HttpClient::POST(const std::string& path, const Dictionary& params,
+                                                   Success success, Failure failure) {
+    auto op = std::make_shared<RequestOperation>();
+    op->method_ = "POST";
+    op->url_ = urlFor(path);
+    op->requestBody_ = encodeParameters(params);
+    return start(op, nullptr, params, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<RequestOperation> HttpClient::POST(const std::string& path, const Dictionary& params,
+                                                   BodyBuilder body, Success success, Failure failure) {
+    auto op = std::make_shared<RequestOperation>();
+    op->method_ = "POST";
+    op->url_ = urlFor(path);
+    MultipartForm form;
+    if (body) body(form);
+    return start(op, &form, params, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<RequestOperation> HttpClient::start(std::shared_ptr<RequestOperation> op,
+                                                    const MultipartForm* multipart, const Dictionary& params,
+                                                    Success success, Failure failure) {
+    auto& engine = HttpEngine::shared();
+    auto state = std::make_shared<RequestState>();
+    state->success = std::move(success);
+    state->failure = std::move(failure);
+    state->generation = HttpEngine::generation();
+    op->state_ = state;
+
+    NetworkActivityIndicator::shared().incrementActivityCount();
+    state->counted = true;
+
+    auto transfer = std::make_unique<HttpRequestTransfer>(op);
+    if (!transfer->configure(timeout_, multipart, params)) {
+        Error error{kURLErrorDomain, kURLErrorUnknown, "The network request could not be created."};
+        RunLoop::main().post([op, error] { deliver(op, HttpResponse{}, error, nlohmann::json()); });
+        return op;
+    }
+    state->transfer = engine.start(std::move(transfer));
+    return op;
+}
+
+void HttpClient::deliver(const std::shared_ptr<RequestOperation>& op, HttpResponse response,
+                         std::optional<Error> error, const nlohmann::json& reply) {
+    auto state = op->state_;
+    if (!state || state->cancelled || state->generation != HttpEngine::generation()) return;
+    op->response_ = std::move(response);
+    op->finished_ = true;
+    state->endActivity();
+    CookieStore::shared().persist();
+    auto success = std::move(state->success);
+    auto failure = std::move(state->failure);
+    state->dropCallbacks();
+    if (error) {
+        if (failure) failure(*op, *error);
+    } else if (success) {
+        success(*op, reply);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/net/HttpEngine.hpp"
+
+#include <atomic>
+
+#include "platform/foundation/Environment.hpp"
+
+namespace platform {
+
+namespace {
+std::atomic<std::uint64_t> gGeneration{0};
+
+std::mutex& instanceMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<HttpEngine>& instance() {
+    static std::unique_ptr<HttpEngine> engine;  // its destructor stops the thread at exit
+    return engine;
+}
+}  // namespace
+
+HttpTransfer::HttpTransfer() {
+    HttpEngine::ensureCurlInitialized();
+    easy_ = curl_easy_init();
+}
+
+HttpTransfer::~HttpTransfer() { releaseEasy(); }
+
+void HttpTransfer::releaseEasy() {
+    if (easy_) curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+}
+
+void HttpEngine::ensureCurlInitialized() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+std::uint64_t HttpEngine::generation() { return gGeneration.load(); }
+
+HttpEngine& HttpEngine::shared() {
+    static const bool registered = [] {
+        shared::onReset([] {
+            std::unique_ptr<HttpEngine> old;
+            {
+                std::lock_guard lock(instanceMutex());
+                old = std::move(instance());
+                ++gGeneration;
+            }
+            // Destroyed outside the lock: it joins the network thread.
+        });
+        return true;
+    }();
+    (void)registered;
+    std::lock_guard lock(instanceMutex());
+    if (!instance()) instance().reset(new HttpEngine());
+    return *instance();
+}
+
+HttpEngine::HttpEngine() {
+    ensureCurlInitialized();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+}
+
+HttpEngine::~HttpEngine() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    for (auto& [id, t] : active_) curl_multi_remove_handle(multi_, t->easy());
+    active_.clear();
+    toAdd_.clear();
+    curl_multi_cleanup(multi_);
+}
+
+HttpEngine::TransferId HttpEngine::start(std::unique_ptr<HttpTransfer> transfer) {
+    TransferId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        toAdd_.emplace_back(id, std::move(transfer));
+    }
+    curl_multi_wakeup(multi_);
+    return id;
+}
+
+void HttpEngine::cancel(TransferId id) {
+    {
+        std::lock_guard lock(mutex_);
+        toCancel_.push_back(id);
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void HttpEngine::run() {
+    for (;;) {
+        std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> adds;
+        std::vector<TransferId> cancels;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            adds.swap(toAdd_);
+            cancels.swap(toCancel_);
+        }
+        for (auto& [id, t] : adds) {
+            if (curl_multi_add_handle(multi_, t->easy()) == CURLM_OK) {
+                active_.emplace(id, std::move(t));
+            } else {
+                t->finished(CURLE_FAILED_INIT);
+            }
+        }
+        for (TransferId id : cancels) {
+            auto it = active_.find(id);
+            if (it == active_.end()) continue;
+            curl_multi_remove_handle(multi_, it->second->easy());
+            active_.erase(it);
+        }
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle;
+            CURLcode result = msg->data.result;
+            for (auto it = active_.begin(); it != active_.end(); ++it) {
+                if (it->second->easy() != easy) continue;
+                auto transfer = std::move(it->second);
+                active_.erase(it);
+                curl_multi_remove_handle(multi_, easy);
+                transfer->finished(result);
+                break;
+            }
+        }
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// One curl transfer handed to the engine. The engine owns it from start()
+// on and destroys it on the network thread when curl is done with it (after
+// finished()) or when it is cancelled; at shutdown it is destroyed on the
+// thread that shuts the engine down, without finished().
+class HttpTransfer {
+public:
+    HttpTransfer();
+    virtual ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    CURL* easy() const { return easy_; }
+    // Runs on the network thread once the transfer has ended.
+    virtual void finished(CURLcode result) = 0;
+
+protected:
+    // For subclasses whose curl options point into their own members:
+    // cleans the handle up before those members go.
+    void releaseEasy();
+
+private:
+    CURL* easy_;
+};
+
+// The process-wide network thread: one curl multi handle driven by one
+// thread, so every transfer of the app runs there and curl's handles are
+// never shared between threads. Created on first use; a shared reset (or
+// process exit) stops the thread and drops what is still in flight.
+class HttpEngine {
+public:
+    using TransferId = std::uint64_t;
+
+    static HttpEngine& shared();
+    // Counts the engine's resets; work started before a reset compares it
+    // to know its results are stale.
+    static std::uint64_t generation();
+    // curl_global_init, once, before any handle is made.
+    static void ensureCurlInitialized();
+
+    TransferId start(std::unique_ptr<HttpTransfer> transfer);
+    // Drops the transfer without finished(); harmless for ended ones.
+    void cancel(TransferId id);
+
+    ~HttpEngine();
+
+private:
+    HttpEngine();
+    void run();
+
+    CURLM* multi_;
+    std::thread thread_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    TransferId nextId_ = 1;
+    std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> toAdd_;
+    std::vector<TransferId> toCancel_;
+    // Touched by the network thread only (and by the destructor after join).
+    std::map<TransferId, std::unique_ptr<HttpTransfer>> active_;
+};
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+#include <curl/curl.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.hpp"
+#include "platform/net/HttpClient.hpp"
+
+namespace platform {
+
+// A reply with an HTTP status outside 200-299; the code is the status.
+inline constexpr const char* kHttpErrorDomain = "HttpErrorDomain";
+
+// URL-loading error codes used for transport failures.
+enum URLErrorCode : long {
+    kURLErrorUnknown = -1,
+    kURLErrorBadURL = -1000,
+    kURLErrorTimedOut = -1001,
+    kURLErrorUnsupportedURL = -1002,
+    kURLErrorCannotFindHost = -1003,
+    kURLErrorCannotConnectToHost = -1004,
+    kURLErrorNetworkConnectionLost = -1005,
+    kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorBadServerResponse = -1011,
+    kURLErrorCannotDecodeContentData = -1016,
+    kURLErrorSecureConnectionFailed = -1200,
+    kURLErrorServerCertificateUntrusted = -1202,
+};
+// The JSON reader's "not in the correct format".
+inline constexpr long kCocoaErrorPropertyListReadCorrupt = 3840;
+
+namespace http {
+
+// A curl failure as an NSURLErrorDomain error: time-out -1001, refused
+// connection -1004, unknown host -1003, refused scheme (also on redirect)
+// -1002, cut-off reply -1005, too many redirects -1007, TLS -1200/-1202,
+// anything else -1. `detail` is curl's error-buffer text.
+Error transportError(CURLcode code, const std::string& detail);
+
+// The media type of a Content-Type header, lower-case, without parameters.
+std::string mediaType(const HttpHeaders& headers);
+
+// The JSON-object reply rule: 2xx, a JSON content type, a body that parses
+// as an object. Fills `object` and returns nothing on success.
+std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object);
+
+}  // namespace http
+}  // namespace platform
