@@ -1,0 +1,363 @@
+// The bundled sample API server, driven over real HTTP on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "tools/sample-server/SampleServer.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Today at 15:00 local time, so the day's grouping never meets midnight.
+std::time_t todayAtThree() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    tm.tm_hour = 15;
+    tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::string localDate(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+class SampleServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        now = todayAtThree();
+        sampleserver::SampleServer::Options options;
+        options.clock = [this] { return now; };
+        std::string error;
+        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, options, error);
+        ASSERT_TRUE(server) << error;
+        port = server->bind(0);
+        ASSERT_GT(port, 0);
+        serving = std::thread([this] { server->run(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(10, 0);
+    }
+
+    void TearDown() override {
+        if (server) server->stop();
+        if (serving.joinable()) serving.join();
+    }
+
+    json api(const std::string& pathAndQuery, const httplib::Headers& headers = {}) {
+        auto res = client->Get(pathAndQuery.c_str(), headers);
+        EXPECT_TRUE(res);
+        if (!res) return json();
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        return json::parse(res->body, nullptr, false);
+    }
+
+    httplib::Result post(const std::string& path, const httplib::Params& params, const httplib::Headers& headers = {}) {
+        return client->Post(path.c_str(), headers, params);
+    }
+
+    static std::string sessionCookie(const httplib::Result& res) {
+        std::string header = res->get_header_value("Set-Cookie");
+        return header.substr(0, header.find(';'));
+    }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    std::time_t now = 0;
+    std::unique_ptr<sampleserver::SampleServer> server;
+    int port = -1;
+    std::thread serving;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(SampleServerTest, HotListStartsTodayAndPointsAtTheFirstMatchToCome) {
+    json reply = api("/index.php?c=zvnoFour&a=match&type=hot&version=1.0");
+    ASSERT_EQ(reply["status"], "200");  // text, not a number
+    const json& days = reply["data"];
+    ASSERT_GE(days.size(), 2u);
+    EXPECT_EQ(days[0][0]["date"], localDate(now));
+
+    bool sawLive = false;
+    for (const auto& day : days) {
+        for (const auto& m : day) {
+            EXPECT_EQ(m["date"], day[0]["date"]) << "a day holds one date";
+            const std::time_t kickoff = std::stoll(m["strtotime"].get<std::string>());
+            EXPECT_EQ(localDate(kickoff), m["date"]);
+            const int status = m["match_status"];
+            if (status == -1) {
+                EXPECT_GT(kickoff, now);
+                EXPECT_EQ(m["home_scores"], "-1");
+                EXPECT_EQ(m["away_scores"], "-1");
+            } else {
+                EXPECT_LE(kickoff, now);
+                EXPECT_NE(m["home_scores"], "-1");
+            }
+            if (status == 1) {
+                sawLive = true;
+                EXPECT_FALSE(m["liveArr"].empty());
+                EXPECT_TRUE(m["liveArr"][0]["content"].is_string());
+            }
+        }
+    }
+    EXPECT_TRUE(sawLive);
+
+    // row/section: today's first match not yet started, everything before it has.
+    const int section = reply["section"], row = reply["row"];
+    ASSERT_LT(section, static_cast<int>(days.size()));
+    ASSERT_LT(row, static_cast<int>(days[section].size()));
+    EXPECT_EQ(section, 0);
+    EXPECT_EQ(days[section][row]["match_status"], -1);
+    for (int r = 0; r < row; ++r) EXPECT_NE(days[section][r]["match_status"], -1);
+
+    // Load more continues after the cursor with later days.
+    const std::string cursor = days.back()[0]["date"];
+    json more = api("/index.php?c=zvnoFour&a=match&type=hot&date=" + cursor);
+    ASSERT_FALSE(more["data"].empty());
+    for (const auto& day : more["data"]) EXPECT_GT(day[0]["date"].get<std::string>(), cursor);
+
+    // Ids are stable: a match fetched alone is the same match.
+    const std::string id = days[0][0]["id"];
+    json one = api("/index.php?c=zvnoFour&a=matchOne&match_id=" + id);
+    EXPECT_EQ(one["data"]["strtotime"], days[0][0]["strtotime"]);
+}
+
+TEST_F(SampleServerTest, OverListHoldsPastDaysLatestFirstAndPagesBackwards) {
+    json reply = api("/index.php?c=zvnoFour&a=match&type=over");
+    const json& days = reply["data"];
+    ASSERT_FALSE(days.empty());
+    std::string previous = localDate(now);
+    for (const auto& day : days) {
+        const std::string date = day[0]["date"];
+        EXPECT_LT(date, previous);
+        previous = date;
+        for (const auto& m : day) EXPECT_EQ(m["match_status"], 0);
+    }
+    json earlier = api("/index.php?c=zvnoFour&a=match&type=over&date=" + previous);
+    for (const auto& day : earlier["data"]) EXPECT_LT(day[0]["date"].get<std::string>(), previous);
+}
+
+TEST_F(SampleServerTest, SignInSetsAnHttpOnlyCookieThatUserInfoHonours) {
+    EXPECT_EQ(api("/index.php?c=zvnoFour&a=userInfo")["status"], "209");
+
+    auto wrong = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "0123456789abcdef0123456789abcdef"}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(json::parse(wrong->body)["status"], "201");
+    EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+
+    auto ok = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(json::parse(ok->body)["status"], "200");
+    const std::string setCookie = ok->get_header_value("Set-Cookie");
+    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(setCookie.find("Path=/"), std::string::npos);
+    const httplib::Headers withCookie{{"Cookie", sessionCookie(ok)}};
+
+    json user = api("/index.php?c=zvnoFour&a=userInfo", withCookie);
+    EXPECT_EQ(user["status"], "200");
+    EXPECT_EQ(user["data"]["uid"], "800001");
+    for (const char* key : {"uid", "nickname", "level", "avatar", "credits"}) EXPECT_TRUE(user["data"][key].is_string()) << key;
+    EXPECT_EQ(user["data"]["avatar"].get<std::string>().rfind(base(), 0), 0u) << "addresses point at this server";
+
+    // The user number signs in like the e-mail address.
+    auto byNumber = post("/index.php?c=zvnoFour&a=login", {{"email", "800001"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
+    EXPECT_EQ(json::parse(byNumber->body)["status"], "200");
+
+    api("/index.php?c=zvnoFour&a=loginOut", withCookie);
+    EXPECT_EQ(api("/index.php?c=zvnoFour&a=userInfo", withCookie)["status"], "209");
+}
+
+TEST_F(SampleServerTest, RegistrationRefusesATakenAddressAndSignsInANewOne) {
+    auto taken = post("/index.php?c=zvnoFour&a=register", {{"email", "demo@example.com"}, {"pwd", "123456"}, {"nickname", "重名"}});
+    json refused = json::parse(taken->body);
+    EXPECT_EQ(refused["status"], "201");
+    EXPECT_EQ(refused["data"], "该邮箱已被注册");
+
+    auto fresh = post("/index.php?c=zvnoFour&a=register", {{"email", "new@example.com"}, {"pwd", "654321"}, {"nickname", "新球迷"}});
+    EXPECT_EQ(json::parse(fresh->body)["status"], "200");
+    json user = api("/index.php?c=zvnoFour&a=userInfo", {{"Cookie", sessionCookie(fresh)}});
+    EXPECT_EQ(user["data"]["nickname"], "新球迷");
+
+    // Registration takes the password as typed; sign-in its MD5.
+    auto again = post("/index.php?c=zvnoFour&a=login",
+                      {{"email", "new@example.com"}, {"pwd", sampleserver::AccountBook::md5Hex("654321")}});
+    EXPECT_EQ(json::parse(again->body)["status"], "200");
+}
+
+TEST_F(SampleServerTest, PlaylistActionResolvesSegmentsNamedByTheirPosition) {
+    const std::string stream = base() + "media/hls/derby-highlights/index.m3u8";
+    json reply = api("/index.php?c=main&a=parseM3u8&url=" + httplib::detail::encode_query_param(stream));
+    ASSERT_EQ(reply["status"], "200");
+    const json& segments = reply["data"];
+    ASSERT_GE(segments.size(), 2u);
+    const std::string playlist = reply["m3u8"];
+    EXPECT_EQ(playlist.rfind("#EXTM3U", 0), 0u);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string name = std::to_string(i) + ".ts";
+        EXPECT_EQ(segments[i], base() + "media/hls/derby-highlights/" + name);
+        std::size_t at = playlist.find("#EXTINF:", last);
+        ASSERT_NE(at, std::string::npos);
+        at = playlist.find("\n" + name + "\n", at);
+        ASSERT_NE(at, std::string::npos) << "playlist names " << name << " in order";
+        last = at;
+    }
+
+    auto segment = client->Get(("/media/hls/derby-highlights/" + std::to_string(segments.size() - 1) + ".ts").c_str());
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->status, 200);
+    EXPECT_EQ(segment->get_header_value("Content-Type"), "video/mp2t");
+    EXPECT_EQ(segment->get_header_value("X-Filesize"), std::to_string(segment->body.size()));
+
+    for (const std::string& unknown : {base() + "media/hls/nothing/index.m3u8", std::string("file:///etc/passwd"), std::string()}) {
+        json miss = api("/index.php?c=main&a=parseM3u8&url=" + httplib::detail::encode_query_param(unknown));
+        EXPECT_EQ(miss["status"], "404") << unknown;
+        EXPECT_TRUE(miss["data"].is_string());
+    }
+}
+
+TEST_F(SampleServerTest, Mp4CarriesItsSizeAndHonoursRanges) {
+    auto whole = client->Get("/media/goal-clip.mp4");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    const std::string size = whole->get_header_value("X-Filesize");
+    EXPECT_EQ(size, std::to_string(whole->body.size()));
+    EXPECT_GT(whole->body.size(), 100000u);
+
+    auto part = client->Get("/media/goal-clip.mp4", {{"Range", "bytes=1000-1999"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole->body.substr(1000, 1000));
+    EXPECT_EQ(part->get_header_value("X-Filesize"), size) << "the total, not the part";
+
+    auto tail = client->Get("/media/goal-clip.mp4", {{"Range", "bytes=" + std::to_string(whole->body.size() - 10) + "-"}});
+    EXPECT_EQ(tail->body, whole->body.substr(whole->body.size() - 10));
+
+    auto missing = client->Get("/media/nothing.mp4");
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(SampleServerTest, VideoPagesHoldTheirStreamInAVideoOrSourceElement) {
+    json latest = api("/index.php?c=zvnoFour&a=indexVideo&type=latest&page=1");
+    ASSERT_FALSE(latest["data"].empty());
+    const std::regex videoSrc(R"re(<video[^>]*\ssrc="([^"]+)")re");
+    const std::regex sourceSrc(R"re(<video[^>]*>\s*<source[^>]*\ssrc="([^"]+)")re");
+    int withVideoSrc = 0, withSourceOnly = 0;
+    for (const auto& v : latest["data"]) {
+        const std::string url = v["video_url"];
+        ASSERT_EQ(url.rfind(base(), 0), 0u) << url;
+        auto page = client->Get(url.substr(base().size() - 1).c_str());
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->body.find("<title>" + v["video_title"].get<std::string>() + "</title>"), std::string::npos);
+        std::smatch m;
+        std::string stream;
+        if (std::regex_search(page->body, m, videoSrc)) {
+            ++withVideoSrc;
+            stream = m[1];
+        } else if (std::regex_search(page->body, m, sourceSrc)) {
+            ++withSourceOnly;
+            stream = m[1];
+        }
+        ASSERT_EQ(stream.rfind(base() + "media/", 0), 0u) << url;
+        // The stream is served by this server.
+        auto head = client->Head(stream.substr(base().size() - 1).c_str());
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->status, 200) << stream;
+    }
+    EXPECT_GT(withVideoSrc, 0);
+    EXPECT_GT(withSourceOnly, 0);
+    EXPECT_EQ(client->Get("/pages/video/999999.html")->status, 404);
+}
+
+TEST_F(SampleServerTest, ListsPageByNumberOrByTheLastId) {
+    json first = api("/index.php?c=zvnoFour&a=fuliVideo&page=1");
+    ASSERT_FALSE(first["data"].empty());
+    const std::string lastId = first["data"].back()["id"];
+    json next = api("/index.php?c=zvnoFour&a=fuliVideo&video_id=" + lastId);
+    ASSERT_FALSE(next["data"].empty());
+    for (const auto& v : next["data"]) {
+        for (const auto& seen : first["data"]) EXPECT_NE(v["id"], seen["id"]);
+    }
+    json ranking2 = api("/index.php?c=zvnoFour&a=indexVideo&type=hot&page=2");
+    EXPECT_NE(ranking2["data"][0]["id"], api("/index.php?c=zvnoFour&a=indexVideo&type=hot&page=1")["data"][0]["id"]);
+    EXPECT_TRUE(api("/index.php?c=zvnoFour&a=recommendVideo&page=99")["data"].empty());
+
+    json banner = api("/index.php?c=zvnoFour&a=indexVideo&type=banner");
+    EXPECT_TRUE(banner["row"].is_number_integer());
+    EXPECT_TRUE(banner["section"].is_number_integer());
+    json cats = api("/index.php?c=zvnoFour&a=indexVideo&type=cat");
+    ASSERT_FALSE(cats["data"].empty());
+    EXPECT_FALSE(cats["data"][0]["video"].empty());
+}
+
+TEST_F(SampleServerTest, CommentsAndWatchLaterNeedASignedInUser) {
+    httplib::MultipartFormDataItems form{{"video_id", "101", "", ""}, {"comment", "好球！", "", ""}};
+    auto anonymous = client->Post("/index.php?c=zvnoFour&a=addVideoComment", form);
+    EXPECT_EQ(json::parse(anonymous->body)["status"], "209");
+    EXPECT_EQ(api("/index.php?c=zvnoFour&a=watchLaterVideo&page=1")["status"], "209");
+
+    auto ok = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
+    const httplib::Headers withCookie{{"Cookie", sessionCookie(ok)}};
+
+    auto sent = client->Post("/index.php?c=zvnoFour&a=addVideoComment", withCookie, form);
+    EXPECT_EQ(json::parse(sent->body)["status"], "200");
+    json comments = api("/index.php?c=zvnoFour&a=videoComment&video_id=101");
+    ASSERT_FALSE(comments["data"].empty());
+    EXPECT_EQ(comments["data"][0]["comment"], "好球！");
+    EXPECT_EQ(comments["data"][0]["user"]["uid"], "800001");
+
+    auto added = post("/index.php?c=zvnoFour&a=addWatchLaterVideo", {{"video_id", "110"}}, withCookie);
+    EXPECT_EQ(json::parse(added->body)["status"], "200");
+    json list = api("/index.php?c=zvnoFour&a=watchLaterVideo&page=1", withCookie);
+    ASSERT_FALSE(list["data"].empty());
+    EXPECT_EQ(list["data"][0]["id"], 110) << "watch-later ids are numbers";
+    auto again = post("/index.php?c=zvnoFour&a=addWatchLaterVideo", {{"video_id", "110"}}, withCookie);
+    EXPECT_EQ(json::parse(again->body)["status"], "201");
+    auto removed = post("/index.php?c=zvnoFour&a=delWatchLaterVideo", {{"video_id", "110"}}, withCookie);
+    EXPECT_EQ(json::parse(removed->body)["status"], "200");
+    EXPECT_NE(api("/index.php?c=zvnoFour&a=watchLaterVideo&page=1", withCookie)["data"][0]["id"], 110);
+}
+
+TEST_F(SampleServerTest, UnknownActionsAndControllersAnswerA404Envelope) {
+    for (const std::string path : {"/index.php?c=zvnoFour&a=noSuchAction", "/index.php?c=main&a=login",
+                                   "/index.php?c=zvnoFour&a=parseM3u8", "/index.php"}) {
+        json reply = api(path);
+        EXPECT_EQ(reply["status"], "404") << path;
+        EXPECT_TRUE(reply["data"].is_string());
+    }
+    EXPECT_EQ(api("/index.php?c=zvnoFour&a=isSaleing&version=1.0")["data"], "1");
+    EXPECT_EQ(api("/index.php?c=zvno&a=baiduPushBind")["status"], "200");
+}
+
+TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sample-data.XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::filesystem::path dir = pattern;
+    for (const auto& entry : std::filesystem::directory_iterator(MATCHDAY_SAMPLE_DATA_DIR)) {
+        std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+    }
+    std::ofstream(dir / "matches.json") << "{\"days\": [";
+    std::string error;
+    EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error));
+    EXPECT_NE(error.find("matches.json"), std::string::npos) << error;
+
+    std::filesystem::remove(dir / "videos.json");
+    EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error));
+    EXPECT_NE(error.find("videos.json"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
