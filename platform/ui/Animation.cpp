@@ -1,0 +1,44 @@
+#include "platform/ui/Animation.hpp"
+
+#include <memory>
+
+#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/RunLoop.hpp"
+
+namespace platform::ui {
+namespace {
+struct State {
+    std::vector<Animation::Record> history;
+    std::shared_ptr<std::size_t> pending = std::make_shared<std::size_t>(0);
+};
+State& state() {
+    static State* s = [] {
+        auto* st = new State();
+        platform::shared::onReset([st] {
+            st->history.clear();
+            st->pending = std::make_shared<std::size_t>(0);
+        });
+        return st;
+    }();
+    return *s;
+}
+}  // namespace
+
+void Animation::animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool)> completion, double delay, unsigned options) {
+    auto& loop = RunLoop::main();
+    state().history.push_back({duration, delay, loop.now(), options});
+    if (changes) changes();
+    if (!completion) return;
+    auto pending = state().pending;
+    ++*pending;
+    loop.after(std::max(0.0, delay) + std::max(0.0, duration), [pending, completion = std::move(completion)] {
+        --*pending;
+        completion(true);
+    });
+}
+
+std::vector<Animation::Record> Animation::history() { return state().history; }
+std::size_t Animation::pendingCompletions() { return *state().pending; }
+
+}  // namespace platform::ui

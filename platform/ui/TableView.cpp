@@ -1,0 +1,481 @@
+#include "platform/ui/TableView.hpp"
+
+#include <algorithm>
+
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/FatalError.hpp"
+
+namespace platform::ui {
+
+TableView::TableView(Rect frame, Style style) : ScrollView(frame), style_(style) {
+    backgroundColor = Color::white();
+    if (style == Grouped) sectionHeaderHeight = sectionFooterHeight = 10;
+}
+
+TableView::~TableView() = default;
+
+std::shared_ptr<TableView> TableView::self() { return std::static_pointer_cast<TableView>(shared_from_this()); }
+
+void TableView::setDataSource(std::weak_ptr<TableViewDataSource> ds) {
+    dataSource_ = std::move(ds);
+    reloadData();
+}
+
+void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d) {
+    delegate_ = d;
+    setScrollDelegate(std::weak_ptr<ScrollViewDelegate>(d));
+    reloadData();
+}
+
+void TableView::setTableHeaderView(std::shared_ptr<View> v) {
+    if (header_) header_->removeFromSuperview();
+    header_ = std::move(v);
+    if (header_) addSubview(header_);
+    if (!needsReload_) {
+        computeLayout();
+        layoutVisible(false);
+    }
+}
+
+void TableView::setTableFooterView(std::shared_ptr<View> v) {
+    if (footer_) footer_->removeFromSuperview();
+    footer_ = std::move(v);
+    if (footer_) addSubview(footer_);
+    if (!needsReload_) {
+        computeLayout();
+        layoutVisible(false);
+    }
+}
+
+bool TableView::drawsSeparatorsBelowLastRow() const {
+    return style_ == Plain && separatorStyle != SeparatorNone && !footer_;
+}
+
+void TableView::registerCell(const std::string& identifier, CellFactory factory) {
+    factories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
+    auto& pool = pool_[identifier];
+    if (!pool.empty()) {
+        auto cell = pool.back();
+        pool.pop_back();
+        ++cell->dequeued_;
+        cell->prepareForReuse();
+        return cell;
+    }
+    if (auto it = factories_.find(identifier); it != factories_.end() && it->second) {
+        auto cell = it->second(identifier);
+        if (cell) ++cell->dequeued_;
+        return cell;
+    }
+    return nullptr;
+}
+
+std::size_t TableView::reusePoolSize(const std::string& identifier) const {
+    auto it = pool_.find(identifier);
+    return it == pool_.end() ? 0 : it->second.size();
+}
+
+void TableView::reloadData() {
+    needsReload_ = true;
+    if (reloadPosted_) return;
+    reloadPosted_ = true;
+    std::weak_ptr<View> weak = weak_from_this();
+    if (weak.expired()) {  // still being built: the first query or layout loads it
+        reloadPosted_ = false;
+        return;
+    }
+    RunLoop::main().post([weak] {
+        auto t = std::static_pointer_cast<TableView>(weak.lock());
+        if (!t) return;
+        t->reloadPosted_ = false;
+        t->reloadIfNeeded();
+    });
+}
+
+void TableView::reloadIfNeeded() {
+    if (needsReload_ && updateDepth_ == 0) performReload();
+}
+
+std::vector<long> TableView::currentCounts() {
+    std::vector<long> counts;
+    auto ds = dataSource();
+    if (!ds) return counts;
+    long n = std::max(0L, ds->numberOfSections(*this));
+    counts.reserve(static_cast<std::size_t>(n));
+    for (long s = 0; s < n; ++s) counts.push_back(std::max(0L, ds->numberOfRows(*this, s)));
+    return counts;
+}
+
+void TableView::performReload() {
+    auto keep = self();
+    needsReload_ = false;
+    counts_ = currentCounts();
+    if (selected_) {
+        if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
+        selected_.reset();
+    }
+    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
+    headerViews_.clear();
+    computeLayout();
+    layoutVisible(true);
+}
+
+void TableView::computeLayout() {
+    auto d = delegate();
+    auto ds = dataSource();
+    double y = header_ ? header_->frame().height : 0;
+    if (header_) header_->setFrame({0, 0, frame().width, header_->frame().height});
+    sections_.assign(counts_.size(), {});
+    for (std::size_t s = 0; s < counts_.size(); ++s) {
+        auto& L = sections_[s];
+        long sec = static_cast<long>(s);
+        L.top = y;
+        auto hh = d ? d->heightForHeader(*this, sec) : std::nullopt;
+        bool titled = ds && !ds->titleForHeader(*this, sec).empty();
+        L.headerHeight = hh ? *hh : (titled || style_ == Grouped ? sectionHeaderHeight : 0);
+        y += L.headerHeight;
+        auto rows = static_cast<std::size_t>(counts_[s]);
+        L.rowTop.resize(rows);
+        L.rowHeight.resize(rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            auto h = d ? d->heightForRow(*this, {sec, static_cast<long>(r)}) : std::nullopt;
+            L.rowTop[r] = y;
+            L.rowHeight[r] = h ? std::max(0.0, *h) : rowHeight;
+            y += L.rowHeight[r];
+        }
+        auto fh = d ? d->heightForFooter(*this, sec) : std::nullopt;
+        bool footTitled = ds && !ds->titleForFooter(*this, sec).empty();
+        L.footerHeight = fh ? *fh : (footTitled || style_ == Grouped ? sectionFooterHeight : 0);
+        y += L.footerHeight;
+    }
+    if (footer_) {
+        footer_->setFrame({0, y, frame().width, footer_->frame().height});
+        y += footer_->frame().height;
+    }
+    contentSize = {frame().width, y};
+}
+
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
+    cell->removeFromSuperview();
+    if (cell->selected_) cell->setSelected(false, false);
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void TableView::layoutVisible(bool dropAll) {
+    if (laying_) return;
+    laying_ = true;
+    auto keep = self();
+    auto d = delegate();
+    auto ds = dataSource();
+    if (dropAll) {
+        auto old = std::move(visible_);
+        visible_.clear();
+        for (auto& [ip, cell] : old) {
+            recycle(cell);
+            if (d) d->didEndDisplayingCell(*this, cell, ip);
+        }
+    }
+    auto b = bounds();
+    double top = b.y, bottom = b.y + b.height;
+    std::vector<IndexPath> needed;
+    for (std::size_t s = 0; s < sections_.size() && b.height > 0; ++s) {
+        auto& L = sections_[s];
+        if (L.rowTop.empty()) continue;
+        double end = L.rowTop.back() + L.rowHeight.back();
+        if (end <= top || L.rowTop.front() >= bottom) continue;
+        // First row whose bottom passes the top edge.
+        auto it = std::upper_bound(L.rowTop.begin(), L.rowTop.end(), top);
+        std::size_t r = it == L.rowTop.begin() ? 0 : static_cast<std::size_t>(it - L.rowTop.begin()) - 1;
+        for (; r < L.rowTop.size() && L.rowTop[r] < bottom; ++r)
+            if (L.rowTop[r] + L.rowHeight[r] > top && L.rowHeight[r] > 0)
+                needed.push_back({static_cast<long>(s), static_cast<long>(r)});
+    }
+    // Cells that left go to the pool first, so the newcomers can reuse them.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (!std::binary_search(needed.begin(), needed.end(), it->first)) {
+            auto cell = it->second;
+            auto ip = it->first;
+            it = visible_.erase(it);
+            recycle(cell);
+            if (d) d->didEndDisplayingCell(*this, cell, ip);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& ip : needed) {
+        auto& L = sections_[static_cast<std::size_t>(ip.section)];
+        Rect r{0, L.rowTop[static_cast<std::size_t>(ip.row)], b.width, L.rowHeight[static_cast<std::size_t>(ip.row)]};
+        if (auto it = visible_.find(ip); it != visible_.end()) {
+            it->second->setFrame(r);
+            continue;
+        }
+        if (!ds) break;
+        ++cellsRequested_;
+        auto cell = ds->cellForRow(*this, ip);
+        if (!cell) {
+            laying_ = false;
+            fatalError("UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
+            return;
+        }
+        cell->setFrame(r);
+        cell->table_ = keep;
+        visible_[ip] = cell;
+        addSubview(cell);
+        if (selected_ && *selected_ == ip) cell->setSelected(true, false);
+        if (d) d->willDisplayCell(*this, cell, ip);
+    }
+    // Section headers of the sections in view.
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        auto& L = sections_[s];
+        Rect hr{0, L.top, b.width, L.headerHeight};
+        if (L.headerHeight <= 0 || hr.maxY() <= top || hr.y >= bottom) continue;
+        auto& hv = headerViews_[static_cast<long>(s)];
+        if (!hv) {
+            if (d) hv = d->viewForHeader(*this, static_cast<long>(s));
+            if (!hv && ds) {
+                auto title = ds->titleForHeader(*this, static_cast<long>(s));
+                if (!title.empty()) {
+                    auto label = View::make<Label>(hr);
+                    label->text = title;
+                    hv = label;
+                }
+            }
+            if (!hv) {
+                headerViews_.erase(static_cast<long>(s));
+                continue;
+            }
+            addSubview(hv);
+        }
+        hv->setFrame(hr);
+    }
+    laying_ = false;
+}
+
+long TableView::numberOfSections() {
+    reloadIfNeeded();
+    return static_cast<long>(counts_.size());
+}
+
+long TableView::numberOfRows(long section) {
+    reloadIfNeeded();
+    if (section < 0 || section >= static_cast<long>(counts_.size())) return 0;
+    return counts_[static_cast<std::size_t>(section)];
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath ip) {
+    reloadIfNeeded();
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
+    reloadIfNeeded();
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    for (auto& [ip, c] : visible_) out.push_back(c);
+    return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
+    reloadIfNeeded();
+    std::vector<IndexPath> out;
+    for (auto& [ip, c] : visible_) out.push_back(ip);
+    return out;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
+    reloadIfNeeded();
+    for (auto& [ip, c] : visible_)
+        if (c.get() == &cell) return ip;
+    return std::nullopt;
+}
+
+std::shared_ptr<View> TableView::headerViewForSection(long section) {
+    reloadIfNeeded();
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second;
+}
+
+Rect TableView::rectForRow(IndexPath ip) {
+    reloadIfNeeded();
+    if (ip.section < 0 || ip.section >= static_cast<long>(sections_.size())) return {};
+    auto& L = sections_[static_cast<std::size_t>(ip.section)];
+    if (ip.row < 0 || ip.row >= static_cast<long>(L.rowTop.size())) return {};
+    return {0, L.rowTop[static_cast<std::size_t>(ip.row)], frame().width, L.rowHeight[static_cast<std::size_t>(ip.row)]};
+}
+
+Rect TableView::rectForHeader(long section) {
+    reloadIfNeeded();
+    if (section < 0 || section >= static_cast<long>(sections_.size())) return {};
+    auto& L = sections_[static_cast<std::size_t>(section)];
+    return {0, L.top, frame().width, L.headerHeight};
+}
+
+void TableView::beginUpdates() {
+    if (updateDepth_++ == 0) {
+        batch_ = {};
+        // A reload still pending absorbs the batch: the data source is read afresh.
+        batchFolded_ = needsReload_;
+    }
+}
+
+void TableView::endUpdates() {
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ > 0) return;
+    if (batchFolded_ || needsReload_) {
+        lastUpdate_ = std::move(batch_);
+        batch_ = {};
+        performReload();
+        return;
+    }
+    applyBatch();
+}
+
+void TableView::applyBatch() {
+    auto keep = self();
+    auto newCounts = currentCounts();
+    auto message = batch_.check(counts_, newCounts);
+    lastUpdate_ = std::move(batch_);
+    batch_ = {};
+    if (!message.empty()) {
+        fatalError(message);
+        performReload();  // only reached when a handler let the process go on
+        return;
+    }
+    counts_ = std::move(newCounts);
+    if (selected_) {
+        auto sel = *selected_;
+        bool touched = lastUpdate_.deletedSections.count(sel.section) || lastUpdate_.insertedSections.size() ||
+                       std::any_of(lastUpdate_.deletedRows.begin(), lastUpdate_.deletedRows.end(),
+                                   [&](auto& ip) { return ip.section == sel.section; }) ||
+                       std::any_of(lastUpdate_.insertedRows.begin(), lastUpdate_.insertedRows.end(),
+                                   [&](auto& ip) { return ip.section == sel.section; });
+        if (touched) selected_.reset();
+    }
+    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
+    headerViews_.clear();
+    computeLayout();
+    layoutVisible(true);
+}
+
+void TableView::insertRows(const std::vector<IndexPath>& ips, int) {
+    beginUpdates();
+    batch_.insertedRows.insert(batch_.insertedRows.end(), ips.begin(), ips.end());
+    endUpdates();
+}
+void TableView::deleteRows(const std::vector<IndexPath>& ips, int) {
+    beginUpdates();
+    batch_.deletedRows.insert(batch_.deletedRows.end(), ips.begin(), ips.end());
+    endUpdates();
+}
+void TableView::reloadRows(const std::vector<IndexPath>& ips, int) {
+    beginUpdates();
+    batch_.reloadedRows.insert(batch_.reloadedRows.end(), ips.begin(), ips.end());
+    endUpdates();
+}
+void TableView::insertSections(const std::set<long>& sections, int) {
+    beginUpdates();
+    batch_.insertedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+void TableView::deleteSections(const std::set<long>& sections, int) {
+    beginUpdates();
+    batch_.deletedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+void TableView::reloadSections(const std::set<long>& sections, int) {
+    beginUpdates();
+    for (long s : sections) {
+        // A reloaded section keeps its place: deleted and inserted at once.
+        batch_.deletedSections.insert(s);
+        batch_.insertedSections.insert(s);
+    }
+    endUpdates();
+}
+
+void TableView::selectRow(IndexPath ip, bool animated, ScrollPosition pos) {
+    reloadIfNeeded();
+    if (selected_ && *selected_ != ip) deselectRow(*selected_, animated);
+    if (ip.section < 0 || ip.section >= static_cast<long>(counts_.size()) || ip.row < 0 ||
+        ip.row >= counts_[static_cast<std::size_t>(ip.section)])
+        return;
+    selected_ = ip;
+    if (pos != ScrollPosition::None) scrollToRow(ip, pos, animated);
+    if (auto c = cellForRow(ip)) c->setSelected(true, animated);
+}
+
+void TableView::deselectRow(IndexPath ip, bool animated) {
+    if (!selected_ || *selected_ != ip) return;
+    selected_.reset();
+    if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false, animated);
+}
+
+void TableView::scrollToRow(IndexPath ip, ScrollPosition pos, bool animated) {
+    auto r = rectForRow(ip);
+    if (r.height <= 0 && r.y == 0 && r.width == 0) return;
+    auto b = bounds();
+    Point p = contentOffset();
+    switch (pos) {
+        case ScrollPosition::Top: p.y = r.y; break;
+        case ScrollPosition::Middle: p.y = r.midY() - b.height / 2; break;
+        case ScrollPosition::Bottom: p.y = r.maxY() - b.height; break;
+        case ScrollPosition::None:
+            if (r.y < p.y) p.y = r.y;
+            else if (r.maxY() > p.y + b.height) p.y = r.maxY() - b.height;
+            break;
+    }
+    p.y = std::clamp(p.y, minContentOffset().y, maxContentOffset().y);
+    if (!(p == contentOffset())) setContentOffset(p, animated);
+}
+
+bool TableView::tapRow(IndexPath ip) {
+    auto keep = self();
+    reloadIfNeeded();
+    if (!allowsSelection || !userInteractionEnabled || hidden) return false;
+    if (ip.section < 0 || ip.section >= static_cast<long>(counts_.size()) || ip.row < 0 ||
+        ip.row >= counts_[static_cast<std::size_t>(ip.section)])
+        return false;
+    scrollToRow(ip, ScrollPosition::None, false);
+    auto d = delegate();
+    auto target = d ? d->willSelectRow(*this, ip) : std::optional<IndexPath>(ip);
+    if (!target) return false;
+    if (selected_ && *selected_ != *target) {
+        auto old = *selected_;
+        deselectRow(old, false);
+        if (d) d->didDeselectRow(*this, old);
+    }
+    if (auto c = cellForRow(*target)) {
+        c->setHighlighted(true, false);
+        c->setHighlighted(false, false);
+        c->setSelected(true, false);
+    }
+    selected_ = *target;
+    if (d) d->didSelectRow(*this, *target);
+    return true;
+}
+
+bool TableView::commitDelete(IndexPath ip) {
+    auto keep = self();
+    auto ds = dataSource();
+    if (!ds || !ds->canEditRow(*this, ip)) return false;
+    ds->commitEditingStyle(*this, TableViewDataSource::EditingStyle::Delete, ip);
+    return true;
+}
+
+void TableView::layoutSubviews() {
+    if (needsReload_) reloadIfNeeded();
+    else layoutVisible(false);
+}
+
+void TableView::boundsDidChange() {
+    if (needsReload_) return;
+    computeLayout();
+    layoutVisible(false);
+}
+
+void TableView::contentOffsetDidChange() {
+    if (!needsReload_) layoutVisible(false);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,191 @@
+#include "platform/ui/View.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/Window.hpp"
+
+namespace platform::ui {
+
+bool GestureRecognizer::fire(Point at) {
+    auto v = view_.lock();
+    if (!enabled || !v || !v->userInteractionEnabled || v->hidden) return false;
+    location = at;
+    if (action_) action_(*this);
+    return true;
+}
+
+View::View(Rect frame) : frame_(frame) {}
+View::~View() = default;
+
+void View::setFrame(Rect f) {
+    bool resized = f.width != frame_.width || f.height != frame_.height;
+    frame_ = f;
+    if (resized) {
+        needsLayout_ = true;
+        boundsDidChange();
+    }
+}
+
+void View::setBounds(Rect b) {
+    Point c = center();
+    boundsOrigin_ = b.origin();
+    frame_ = {c.x - b.width / 2, c.y - b.height / 2, b.width, b.height};
+    needsLayout_ = true;
+    boundsDidChange();
+}
+
+void View::setCenter(Point c) {
+    frame_.x = c.x - frame_.width / 2;
+    frame_.y = c.y - frame_.height / 2;
+}
+
+void View::addSubview(const std::shared_ptr<View>& v) {
+    insertSubview(v, subviews_.size());
+}
+
+void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
+    if (!v || v.get() == this || isDescendantOf(*v)) return;
+    auto keep = v;  // it may be ours already
+    auto old = v->superview();
+    bool windowBefore = v->window() != nullptr;
+    if (old.get() == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), v);
+        std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
+        subviews_.erase(it);
+        if (index > at) --index;
+    } else {
+        v->willMoveToSuperview(shared_from_this());
+        if (old) std::erase(old->subviews_, v);
+        v->superview_ = weak_from_this();
+    }
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    if (old.get() != this) {
+        v->didMoveToSuperview();
+        if (windowBefore != (v->window() != nullptr)) v->notifyMovedToWindow();
+    }
+}
+
+void View::insertSubviewBelow(const std::shared_ptr<View>& v, const std::shared_ptr<View>& sibling) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(v, it == subviews_.end() ? 0 : static_cast<std::size_t>(it - subviews_.begin()));
+}
+
+void View::insertSubviewAbove(const std::shared_ptr<View>& v, const std::shared_ptr<View>& sibling) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(v, it == subviews_.end() ? subviews_.size()
+                                           : static_cast<std::size_t>(it - subviews_.begin()) + 1);
+}
+
+void View::bringSubviewToFront(const std::shared_ptr<View>& v) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), v);
+    if (it == subviews_.end()) return;
+    std::rotate(it, it + 1, subviews_.end());
+}
+
+void View::sendSubviewToBack(const std::shared_ptr<View>& v) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), v);
+    if (it == subviews_.end()) return;
+    std::rotate(subviews_.begin(), it, it + 1);
+}
+
+void View::removeFromSuperview() {
+    auto old = superview();
+    if (!old) return;
+    auto keep = shared_from_this();
+    bool windowBefore = window() != nullptr;
+    willMoveToSuperview(nullptr);
+    std::erase(old->subviews_, keep);
+    superview_.reset();
+    didMoveToSuperview();
+    if (windowBefore) notifyMovedToWindow();
+}
+
+bool View::isDescendantOf(const View& other) const {
+    for (auto v = const_cast<View*>(this)->shared_from_this(); v; v = v->superview())
+        if (v.get() == &other) return true;
+    return false;
+}
+
+std::shared_ptr<View> View::viewWithTag(int t) {
+    if (tag == t) return shared_from_this();
+    for (auto& s : subviews_)
+        if (auto f = s->viewWithTag(t)) return f;
+    return nullptr;
+}
+
+std::shared_ptr<Window> View::window() const {
+    std::shared_ptr<const View> v = shared_from_this();
+    while (v) {
+        if (auto w = std::dynamic_pointer_cast<const Window>(v))
+            return std::const_pointer_cast<Window>(w);
+        v = v->superview();
+    }
+    return nullptr;
+}
+
+bool View::isVisibleOnScreen() const {
+    std::shared_ptr<const View> v = shared_from_this();
+    while (v) {
+        if (v->hidden || v->alpha <= 0.01) return false;
+        if (std::dynamic_pointer_cast<const Window>(v)) return true;
+        v = v->superview();
+    }
+    return false;
+}
+
+void View::notifyMovedToWindow() {
+    didMoveToWindow();
+    auto copy = subviews_;
+    for (auto& s : copy) s->notifyMovedToWindow();
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    if (!g) return;
+    g->view_ = weak_from_this();
+    gestures_.push_back(g);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    std::erase(gestures_, g);
+}
+
+bool View::tapGesture() {
+    auto copy = gestures_;
+    for (auto& g : copy)
+        if (g->kind() == GestureRecognizer::Kind::Tap && g->fire(center())) return true;
+    return false;
+}
+
+void View::draw(DrawingContext&, Rect) {}
+
+const std::vector<DrawCommand>& View::display() {
+    DrawingContext ctx;
+    draw(ctx, bounds());
+    drawn_ = ctx.commands();
+    needsDisplay_ = false;
+    return drawn_;
+}
+
+void View::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    auto copy = subviews_;
+    for (auto& s : copy) s->layoutIfNeeded();
+}
+
+void View::sizeToFit() {
+    Size s = sizeThatFits(frame_.size());
+    setFrame({frame_.x, frame_.y, s.width, s.height});
+}
+
+bool View::endEditing(bool force) {
+    bool any = false;
+    auto copy = subviews_;
+    for (auto& s : copy) any = s->endEditing(force) || any;
+    return any;
+}
+
+}  // namespace platform::ui
