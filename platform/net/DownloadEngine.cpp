@@ -1,0 +1,132 @@
+#include "platform/net/DownloadEngine.hpp"
+
+namespace platform::download {
+
+DownloadEngine& DownloadEngine::shared() {
+    static DownloadEngine engine;
+    return engine;
+}
+
+DownloadEngine::DownloadEngine() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+}
+
+DownloadEngine::~DownloadEngine() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    for (auto& [id, t] : active_) {
+        curl_multi_remove_handle(multi_, t->easy());
+        t->abandon();
+    }
+    active_.clear();
+    toAdd_.clear();
+    for (auto& [id, promise] : toStop_) promise.set_value(false);
+    curl_multi_cleanup(multi_);
+}
+
+DownloadEngine::Id DownloadEngine::add(std::unique_ptr<Transfer> transfer) {
+    Id id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        toAdd_.emplace_back(id, std::move(transfer));
+    }
+    curl_multi_wakeup(multi_);
+    return id;
+}
+
+bool DownloadEngine::stop(Id id) {
+    std::future<bool> stopped;
+    {
+        std::lock_guard lock(mutex_);
+        // Not yet picked up by the thread: drop it here.
+        for (auto it = toAdd_.begin(); it != toAdd_.end(); ++it) {
+            if (it->first == id) {
+                it->second->abandon();
+                toAdd_.erase(it);
+                return true;
+            }
+        }
+        if (stopping_) return false;
+        std::promise<bool> promise;
+        stopped = promise.get_future();
+        toStop_.emplace_back(id, std::move(promise));
+    }
+    curl_multi_wakeup(multi_);
+    return stopped.get();
+}
+
+void DownloadEngine::attach(Id id, std::unique_ptr<Transfer> transfer) {
+    std::string partial = transfer->partialPath().string();
+    if (partialsInUse_.count(partial)) {
+        // Two writers on one partial file would corrupt it.
+        transfer->fail(Error{kPosixErrorDomain, 16, "another download to the same file is running"});
+        return;
+    }
+    if (!transfer->begin()) return;
+    partialsInUse_.insert(partial);
+    byHandle_[transfer->easy()] = id;
+    curl_multi_add_handle(multi_, transfer->easy());
+    active_[id] = std::move(transfer);
+}
+
+void DownloadEngine::drop(Id id) {
+    auto it = active_.find(id);
+    if (it == active_.end()) return;
+    curl_multi_remove_handle(multi_, it->second->easy());
+    byHandle_.erase(it->second->easy());
+    partialsInUse_.erase(it->second->partialPath().string());
+    active_.erase(it);
+}
+
+void DownloadEngine::run() {
+    for (;;) {
+        std::vector<std::pair<Id, std::unique_ptr<Transfer>>> adds;
+        std::vector<std::pair<Id, std::promise<bool>>> stops;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            adds.swap(toAdd_);
+            stops.swap(toStop_);
+        }
+        for (auto& [id, promise] : stops) {
+            auto it = active_.find(id);
+            bool running = it != active_.end();
+            if (running) {
+                it->second->abandon();
+                drop(id);
+            }
+            promise.set_value(running);
+        }
+        for (auto& [id, transfer] : adds) attach(id, std::move(transfer));
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto h = byHandle_.find(msg->easy_handle);
+            if (h == byHandle_.end()) continue;
+            Id id = h->second;
+            CURLcode result = msg->data.result;
+            auto& transfer = active_[id];
+            curl_multi_remove_handle(multi_, transfer->easy());
+            if (transfer->finish(result) && transfer->begin()) {
+                curl_multi_add_handle(multi_, transfer->easy());  // start over once
+            } else {
+                byHandle_.erase(transfer->easy());
+                partialsInUse_.erase(transfer->partialPath().string());
+                active_.erase(id);
+            }
+        }
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+}
+
+}  // namespace platform::download

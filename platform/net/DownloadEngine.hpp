@@ -1,0 +1,54 @@
+#pragma once
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/net/DownloadTransfer.hpp"
+
+namespace platform::download {
+
+// The downloads' network thread: one curl multi handle (so sequential
+// downloads from one host reuse the connection) driven by one thread that
+// lives as long as the process. Transfers are stopped synchronously, so
+// once stop() returns nothing touches that transfer's partial file.
+class DownloadEngine {
+public:
+    using Id = std::uint64_t;
+
+    static DownloadEngine& shared();
+
+    Id add(std::unique_ptr<Transfer> transfer);
+    // Stops and drops the transfer, waiting for the network thread to let
+    // go of it. True when it was still running; false when it had already
+    // ended (its outcome is on its way) or was unknown.
+    bool stop(Id id);
+
+    ~DownloadEngine();
+
+private:
+    DownloadEngine();
+    void run();
+    void attach(Id id, std::unique_ptr<Transfer> transfer);
+    void drop(Id id);
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    Id nextId_ = 1;
+    std::vector<std::pair<Id, std::unique_ptr<Transfer>>> toAdd_;
+    std::vector<std::pair<Id, std::promise<bool>>> toStop_;
+    // Network thread only.
+    std::map<Id, std::unique_ptr<Transfer>> active_;
+    std::map<CURL*, Id> byHandle_;
+    std::set<std::string> partialsInUse_;
+};
+
+}  // namespace platform::download

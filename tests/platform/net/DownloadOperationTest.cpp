@@ -1,0 +1,313 @@
+#include "platform/net/DownloadOperation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/net/DownloadPartialData.hpp"
+#include "tests/platform/net/DownloadTestOrigin.hpp"
+#include "tests/support/AppHome.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DownloadOperation;
+using testsupport::DownloadTestOrigin;
+using Mode = DownloadTestOrigin::Mode;
+
+std::string randomBytes(std::size_t n, unsigned seed = 7) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(gen() & 0xff);
+    return s;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& path) { return platform::files::readAll(path).value_or("<missing>"); }
+
+std::uintmax_t sizeOf(const fs::path& path) {
+    std::error_code ec;
+    auto n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+// Records what an operation reports, in order.
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    platform::HttpHeaders headers;
+    platform::Error error;
+    bool ended = false;
+
+    void attach(DownloadOperation& op) {
+        op.setCompletion(
+            [this](DownloadOperation&, const platform::HttpHeaders& h) {
+                headers = h;
+                events.push_back("success");
+                ended = true;
+            },
+            [this](DownloadOperation&, const platform::Error& e) {
+                error = e;
+                events.push_back("failure");
+                ended = true;
+            });
+        op.setProgress([this](std::int64_t bytes, std::int64_t total) { progress.emplace_back(bytes, total); });
+    }
+};
+
+class DownloadOperationTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        target = env().caches() / "Video" / "file.mp4";
+        fs::create_directories(target.parent_path());
+    }
+
+    std::shared_ptr<DownloadOperation> make(const std::string& path, double timeout = 3600) {
+        auto op = DownloadOperation::create({origin.url(path), timeout, {}}, target, true);
+        rec.attach(*op);
+        return op;
+    }
+
+    DownloadTestOrigin origin;
+    fs::path target;
+    Recorder rec;
+    const std::string payload = randomBytes(3 * 1024 * 1024 + 123);
+};
+
+TEST_F(DownloadOperationTest, CompleteDownloadIsRenamedIntoPlaceBeforeCallbacksWithReplyHeaders) {
+    origin.route("/v.mp4", {payload, Mode::Ranged, 200, 0, {{"X-Filesize", std::to_string(payload.size())}}});
+    auto op = make("/v.mp4");
+    bool fileThereAtCallback = false;
+    op->setCompletion(
+        [&](DownloadOperation&, const platform::HttpHeaders& h) {
+            fileThereAtCallback = readFile(target) == payload;
+            rec.headers = h;
+            rec.ended = true;
+        },
+        [&](DownloadOperation&, const platform::Error& e) {
+            rec.error = e;
+            rec.ended = true;
+        });
+    op->start();
+    EXPECT_FALSE(rec.ended);  // never inside start()
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+
+    EXPECT_TRUE(fileThereAtCallback);
+    EXPECT_TRUE(op->isFinished());
+    EXPECT_EQ(op->state(), DownloadOperation::State::Succeeded);
+    EXPECT_EQ(rec.headers["x-filesize"], std::to_string(payload.size()));  // any case
+    EXPECT_EQ(op->response().status, 200);
+    EXPECT_FALSE(fs::exists(op->partialDataPath()));
+    EXPECT_EQ(origin.ranges("/v.mp4"), std::vector<std::string>{""});
+    // Partial data lives outside the target's folder.
+    EXPECT_NE(op->partialDataPath().parent_path(), target.parent_path());
+}
+
+TEST_F(DownloadOperationTest, ProgressIsMonotonicAndReachesTheTotal) {
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    std::size_t kept = payload.size() / 4;
+    auto op = make("/v.mp4");
+    writeFile(op->partialDataPath(), payload.substr(0, kept));
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    ASSERT_EQ(rec.events, std::vector<std::string>{"success"});
+    ASSERT_FALSE(rec.progress.empty());
+    std::int64_t last = 0;
+    for (auto& [bytes, total] : rec.progress) {
+        EXPECT_GE(bytes, last);
+        EXPECT_GE(bytes, std::int64_t(kept));  // counts the earlier run's bytes
+        EXPECT_EQ(total, std::int64_t(payload.size()));
+        last = bytes;
+    }
+    EXPECT_EQ(last, std::int64_t(payload.size()));
+    EXPECT_EQ(op->totalBytesRead(), std::int64_t(payload.size()));
+}
+
+TEST_F(DownloadOperationTest, ResumeAsksForTheRestAndAppendsA206) {
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    std::size_t kept = 1000000;
+    auto op = make("/v.mp4");
+    writeFile(op->partialDataPath(), payload.substr(0, kept));
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+    EXPECT_EQ(origin.ranges("/v.mp4"), std::vector<std::string>{"bytes=1000000-"});
+    EXPECT_EQ(op->response().status, 206);
+    EXPECT_TRUE(readFile(target) == payload);
+}
+
+// The partial data does not fit what the origin answers: the file must
+// still come out whole.
+TEST_F(DownloadOperationTest, StartsOverWhenTheOriginIgnoresRangeOrAnswers416) {
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::string partial;
+        std::vector<std::string> expectedRanges;
+    };
+    std::string tooLong = payload + "extra bytes beyond the end";
+    std::vector<Case> cases = {
+        {"200 to a range", Mode::IgnoreRange, std::string(5000, 'z'), {"bytes=5000-"}},
+        {"416 to a range", Mode::Ranged, tooLong, {"bytes=" + std::to_string(tooLong.size()) + "-", ""}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("/") + (c.mode == Mode::IgnoreRange ? "ignore" : "range") + ".mp4";
+        origin.route(path, {payload, c.mode});
+        fs::remove(target);
+        rec = Recorder{};
+        auto op = make(path);
+        writeFile(op->partialDataPath(), c.partial);
+        op->start();
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+        EXPECT_EQ(origin.ranges(path), c.expectedRanges);
+        EXPECT_TRUE(readFile(target) == payload);
+        EXPECT_FALSE(fs::exists(op->partialDataPath()));
+    }
+}
+
+TEST_F(DownloadOperationTest, DroppedConnectionFailsKeepsPartialDataAndALaterRunFinishesIt) {
+    origin.route("/v.mp4", {payload, Mode::Drop});
+    auto op = make("/v.mp4");
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+    EXPECT_EQ(rec.error.domain, platform::kURLErrorDomain);
+    EXPECT_FALSE(fs::exists(target));
+    auto kept = sizeOf(op->partialDataPath());
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, payload.size());
+
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    rec = Recorder{};
+    auto again = make("/v.mp4");
+    again->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+    EXPECT_EQ(origin.ranges("/v.mp4").back(), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_TRUE(readFile(target) == payload);
+}
+
+TEST_F(DownloadOperationTest, ErrorStatusesFailWithoutTouchingTheTarget) {
+    writeFile(target, "an earlier complete file");
+    for (int status : {500, 404, 403}) {
+        SCOPED_TRACE(status);
+        origin.route("/v.mp4", {"", Mode::Status, status});
+        rec = Recorder{};
+        auto op = make("/v.mp4");
+        op->start();
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+        EXPECT_EQ(rec.error.code, -1011);
+        EXPECT_EQ(op->response().status, status);
+        EXPECT_EQ(readFile(target), "an earlier complete file");
+        EXPECT_EQ(sizeOf(op->partialDataPath()), 0u);  // the error page is not kept as data
+    }
+}
+
+TEST_F(DownloadOperationTest, PauseKeepsPartialDataCallsNothingAndStartContinuesByteIdentical) {
+    std::size_t first = 700000;
+    origin.route("/v.mp4", {payload, Mode::Stall, 200, first});
+    auto op = make("/v.mp4");
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return sizeOf(op->partialDataPath()) == first; }));
+    op->pause();
+    EXPECT_TRUE(op->isPaused());
+    origin.release();  // the stalled reply closes now; the operation must not notice
+    platform::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(sizeOf(op->partialDataPath()), first);
+
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+    EXPECT_EQ(origin.ranges("/v.mp4").back(), "bytes=" + std::to_string(first) + "-");
+    EXPECT_TRUE(readFile(target) == payload);
+}
+
+TEST_F(DownloadOperationTest, CancelCallsNothingAndDeletePartialDataRemovesTheBytes) {
+    origin.route("/v.mp4", {payload, Mode::Stall, 200, 300000});
+    auto op = make("/v.mp4");
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return sizeOf(op->partialDataPath()) == 300000; }));
+    op->cancel();
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_TRUE(fs::exists(op->partialDataPath()));
+    EXPECT_TRUE(op->deletePartialData());
+    EXPECT_FALSE(fs::exists(op->partialDataPath()));
+    origin.release();
+    platform::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_FALSE(fs::exists(target));
+    op->start();  // a cancelled operation stays cancelled
+    EXPECT_TRUE(op->isCancelled());
+}
+
+TEST_F(DownloadOperationTest, DroppingARunningOperationStopsItSoANewOneCanResume) {
+    origin.route("/v.mp4", {payload, Mode::Stall, 200, 400000});
+    auto op = make("/v.mp4");
+    auto partial = op->partialDataPath();
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return sizeOf(partial) == 400000; }));
+    op.reset();
+
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    auto again = make("/v.mp4");
+    again->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+    EXPECT_TRUE(readFile(target) == payload);
+}
+
+TEST_F(DownloadOperationTest, OnlyHttpAndHttpsAreFetchedAlsoAcrossRedirects) {
+    writeFile(home / "local.txt", "local secret");
+    origin.route("/to-file", {"", Mode::Status, 302, 0, {{"Location", "file://" + (home / "local.txt").string()}}});
+    origin.route("/to-ftp", {"", Mode::Status, 302, 0, {{"Location", "ftp://127.0.0.1/x"}}});
+    for (const std::string& url : std::vector<std::string>{"ftp://127.0.0.1/x", "file://" + (home / "local.txt").string(), "gopher://127.0.0.1/",
+                            origin.url("/to-file"), origin.url("/to-ftp")}) {
+        SCOPED_TRACE(url);
+        rec = Recorder{};
+        auto op = DownloadOperation::create({url, 3600, {}}, target, true);
+        rec.attach(*op);
+        op->start();
+        EXPECT_FALSE(rec.ended);
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(DownloadOperationTest, SilenceLongerThanTheTimeOutFailsTheDownload) {
+    origin.route("/v.mp4", {payload, Mode::Stall, 200, 1});
+    auto op = make("/v.mp4", 1);
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }, 15));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+    EXPECT_EQ(rec.error.code, -1001);
+    EXPECT_EQ(sizeOf(op->partialDataPath()), 1u);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(DownloadOperationTest, WithoutOverwriteAnExistingFileIsKept) {
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    writeFile(target, "keep me");
+    auto op = make("/v.mp4");
+    op->setShouldOverwrite(false);
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+    EXPECT_EQ(readFile(target), "keep me");
+}
+
+}  // namespace
