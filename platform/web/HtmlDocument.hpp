@@ -1,0 +1,39 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What the web view keeps of a parsed page (gumbo): its title, its <base>
+// address and, for each tag name, the first such element in document order.
+// Immutable once parsed, so it may be built on the network thread.
+class HtmlDocument {
+public:
+    struct Element {
+        bool hasSrcProperty = false;     // the element reflects "src" as an address
+        std::optional<std::string> src;  // the attribute as written, when present
+    };
+
+    // Input in UTF-8; see decodeToUtf8 for pages in other character sets.
+    static HtmlDocument parse(std::string_view html);
+
+    // The first HTML <title>'s text, white space stripped and collapsed.
+    const std::string& title() const { return title_; }
+    // href of the first <base> that has one, as written.
+    const std::optional<std::string>& baseHref() const { return baseHref_; }
+    // The first element whose tag name matches (ASCII case-insensitively).
+    const Element* firstElement(std::string_view tagName) const;
+
+    // The page body converted to UTF-8 from the character set named by the
+    // Content-Type header or an early <meta>; unknown sets pass unchanged.
+    static std::string decodeToUtf8(std::string body, const std::string& contentType);
+
+private:
+    std::string title_;
+    std::optional<std::string> baseHref_;
+    std::map<std::string, Element, std::less<>> firstByTag_;
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.hpp"
+#include "platform/web/HtmlDocument.hpp"
+#include "platform/web/URLRequest.hpp"
+
+namespace platform {
+
+struct PageFetchResult {
+    bool ok = false;
+    Error error;            // when !ok (NSURLErrorDomain codes)
+    long status = 0;        // HTTP status of the last response
+    std::string finalUrl;   // after redirects
+    std::shared_ptr<const HtmlDocument> document;
+};
+
+// One page fetched for the web view on the shared network thread: http and
+// https only (redirects too), the shared cookie store, the body decoded to
+// UTF-8 and parsed off the main thread. done runs on the main loop, once,
+// unless cancel() came first.
+class PageFetch {
+public:
+    using Done = std::function<void(PageFetchResult)>;
+    static std::shared_ptr<PageFetch> start(const URLRequest& request, Done done);
+    void cancel();
+    ~PageFetch();
+
+    // Pages beyond this are cut there (a live stream would never end).
+    static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::uint64_t transferId_ = 0;
+    std::uint64_t engineGeneration_ = 0;
+};
+
+// NSURLErrorDomain codes the web view reports.
+inline constexpr long kURLErrorCancelled = -999;
+inline constexpr long kURLErrorUnknown = -1;
+inline constexpr long kURLErrorBadURL = -1000;
+inline constexpr long kURLErrorTimedOut = -1001;
+inline constexpr long kURLErrorUnsupportedURL = -1002;
+inline constexpr long kURLErrorCannotFindHost = -1003;
+inline constexpr long kURLErrorCannotConnectToHost = -1004;
+inline constexpr long kURLErrorNetworkConnectionLost = -1005;
+inline constexpr long kURLErrorHTTPTooManyRedirects = -1007;
+inline constexpr long kURLErrorSecureConnectionFailed = -1200;
+inline constexpr long kURLErrorServerCertificateUntrusted = -1202;
+
+}  // namespace platform

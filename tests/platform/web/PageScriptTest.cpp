@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "platform/web/HtmlDocument.hpp"
+#include "platform/web/PageScript.hpp"
+
+using platform::HtmlDocument;
+
+namespace {
+const char* kVideo = "document.getElementsByTagName('video')[0].src;";
+const char* kSource = "document.getElementsByTagName('source')[0].src;";
+const std::string kPage = "http://127.0.0.1:8080/videos/12/page.html";
+
+std::string run(const std::string& html, const std::string& script, const std::string& address = kPage) {
+    return platform::evaluatePageScript(script, HtmlDocument::parse(html), address);
+}
+}  // namespace
+
+TEST(PageScriptTest, StreamAddressScriptsAnswerTheFirstElementResolvedAgainstThePage) {
+    struct Case {
+        const char* html;
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"<video src='clip.mp4'></video><video src='second.mp4'></video>", kVideo,
+         "http://127.0.0.1:8080/videos/12/clip.mp4"},
+        {"<video><source src='/media/a.m3u8' type='application/x-mpegURL'></video>", kVideo, ""},
+        {"<video><source src='/media/a.m3u8'></video>", kSource, "http://127.0.0.1:8080/media/a.m3u8"},
+        {"<p>no media here</p>", kVideo, ""},
+        {"<p>no media here</p>", kSource, ""},
+        {"<VIDEO SRC='../up.mp4'></VIDEO>", kVideo, "http://127.0.0.1:8080/videos/up.mp4"},
+        {"<video src='  //cdn.example.com/x.mp4 '></video>", kVideo, "http://cdn.example.com/x.mp4"},
+        {"<video src=''></video>", kVideo, ""},
+        {"<video src='https://other.example/v.mp4?a=1&amp;b=2'></video>", kVideo,
+         "https://other.example/v.mp4?a=1&b=2"},
+        {"<head><base href='http://media.example/root/'></head><video src='v.mp4'></video>", kVideo,
+         "http://media.example/root/v.mp4"},
+        {"<template><video src='hidden.mp4'></video></template>", kVideo, ""},
+        {"<img src='a.png'>", "document.getElementsByTagName('img')[0].src;",
+         "http://127.0.0.1:8080/videos/12/a.png"},
+        {"<div src='a.png'></div>", "document.getElementsByTagName('div')[0].src;", ""},
+        // Built by a page script: nothing runs here, so there is no element.
+        {"<script>document.body.innerHTML='<video src=x.mp4>'</script>", kVideo, ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(run(c.html, c.script), c.expected) << c.html;
+}
+
+TEST(PageScriptTest, ScriptTextVariantsAndUnknownScripts) {
+    std::string html = "<title>T</title><video src='a.mp4'></video>";
+    std::string resolved = "http://127.0.0.1:8080/videos/12/a.mp4";
+    EXPECT_EQ(run(html, "document.getElementsByTagName(\"video\")[0].src"), resolved);
+    EXPECT_EQ(run(html, "  document.getElementsByTagName( 'video' )[0].src ;  "), resolved);
+    EXPECT_EQ(run(html, "document.title;"), "T");
+    EXPECT_EQ(run(html, "document.getElementsByTagName('video')[1].src;"), "");
+    EXPECT_EQ(run(html, "document.getElementsByTagName('video')[0].currentSrc;"), "");
+    EXPECT_EQ(run(html, "alert(document.title)"), "");
+    EXPECT_EQ(run(html, "document.readyState"), "");
+    EXPECT_EQ(run(html, ""), "");
+}
+
+TEST(PageScriptTest, RelativeSourceOnAPageWithoutAnAbsoluteAddressIsAnsweredAsWritten) {
+    EXPECT_EQ(run("<video src='a.mp4'></video>", kVideo, "about:blank"), "a.mp4");
+    EXPECT_EQ(run("<video src='http://h/a.mp4'></video>", kVideo, "about:blank"), "http://h/a.mp4");
+}
+
+TEST(PageScriptTest, TitleIsTheFirstHtmlTitleWithWhiteSpaceCollapsed) {
+    EXPECT_EQ(HtmlDocument::parse("<title>\n  Match   day \t</title><title>second</title>").title(), "Match day");
+    EXPECT_EQ(HtmlDocument::parse("<svg><title>icon</title></svg><title>Page</title>").title(), "Page");
+    EXPECT_EQ(HtmlDocument::parse("<p>untitled</p>").title(), "");
+    EXPECT_EQ(HtmlDocument::parse("<title>A &amp; B</title>").title(), "A & B");
+}
+
+TEST(PageScriptTest, PagesInOtherCharacterSetsAreReadAsUtf8) {
+    // "比赛" in GBK.
+    std::string gbk = "<title>\xB1\xC8\xC8\xFC</title>";
+    EXPECT_EQ(HtmlDocument::parse(HtmlDocument::decodeToUtf8(gbk, "text/html; charset=GBK")).title(), "比赛");
+    std::string withMeta = "<meta charset=\"gb2312\">" + gbk;
+    EXPECT_EQ(HtmlDocument::parse(HtmlDocument::decodeToUtf8(withMeta, "text/html")).title(), "比赛");
+    EXPECT_EQ(HtmlDocument::decodeToUtf8("<title>比赛</title>", "text/html; charset=utf-8"), "<title>比赛</title>");
+    EXPECT_EQ(HtmlDocument::decodeToUtf8("x", "text/html; charset=no-such-set"), "x");
+}
