@@ -1,0 +1,161 @@
+#include "platform/net/HttpServer.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/net/DownloadOperation.hpp"
+#include "tests/support/AppHome.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HttpServer;
+
+std::string randomBytes(std::size_t n) {
+    std::mt19937 gen(11);
+    std::string s(n, '\0');
+    for (auto& c : s) c = char(gen() & 0xff);
+    return s;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HttpServerTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        root = env().caches() / "Video";
+        writeFile(root / "abc" / "index.m3u8", playlist);
+        writeFile(root / "abc" / "0.ts", segment);
+        writeFile(env().caches() / "secret.txt", "outside the root");
+        fs::create_symlink(env().caches() / "secret.txt", root / "leak.ts");
+        fs::create_directory_symlink(env().caches(), root / "up");
+        fs::create_symlink(root / "abc" / "0.ts", root / "alias.ts");
+        server.setDocumentRoot(root);
+        server.setType("_http._tcp.");
+        platform::Error error;
+        ASSERT_TRUE(server.start(&error)) << error.description;
+        client = std::make_unique<httplib::Client>("127.0.0.1", server.listeningPort());
+    }
+    void TearDown() override {
+        client.reset();
+        server.stop();
+        AppHomeTest::TearDown();
+    }
+
+    fs::path root;
+    HttpServer server;
+    std::unique_ptr<httplib::Client> client;
+    const std::string playlist = "#EXTM3U\n#EXTINF:10,\n0.ts\n#EXT-X-ENDLIST\n";
+    const std::string segment = randomBytes(700 * 1024 + 5);
+};
+
+TEST_F(HttpServerTest, ServesFilesByteIdenticalWithTheirContentTypes) {
+    struct Case {
+        std::string path, body, type;
+    };
+    for (auto& c : std::vector<Case>{{"/abc/index.m3u8", playlist, "application/vnd.apple.mpegurl"},
+                                     {"/abc/0.ts", segment, "video/mp2t"},
+                                     {"/alias.ts", segment, "video/mp2t"}}) {  // a link that stays inside
+        SCOPED_TRACE(c.path);
+        auto res = client->Get(c.path.c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
+        EXPECT_TRUE(res->body == c.body);
+    }
+}
+
+TEST_F(HttpServerTest, AnswersRangeRequestsAndHead) {
+    auto part = client->Get("/abc/0.ts", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 100-199/" + std::to_string(segment.size()));
+    EXPECT_TRUE(part->body == segment.substr(100, 100));
+
+    auto tail = client->Get("/abc/0.ts", {{"Range", "bytes=700000-"}});
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_TRUE(tail->body == segment.substr(700000));
+
+    auto beyond = client->Get("/abc/0.ts", {{"Range", "bytes=" + std::to_string(segment.size()) + "-"}});
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 416);
+    EXPECT_EQ(beyond->get_header_value("Content-Range"), "bytes */" + std::to_string(segment.size()));
+
+    auto head = client->Head("/abc/0.ts");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(segment.size()));
+    EXPECT_EQ(head->get_header_value("Content-Type"), "video/mp2t");
+    EXPECT_TRUE(head->body.empty());
+}
+
+TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {
+    for (std::string path : {"/../secret.txt", "/abc/../../secret.txt", "/%2e%2e/secret.txt", "/abc/%2E%2E/%2e%2e/secret.txt",
+                             "/leak.ts", "/up/secret.txt", "/", "/abc", "/abc/", "/missing.ts"}) {
+        SCOPED_TRACE(path);
+        auto res = client->Get(path.c_str());
+        ASSERT_TRUE(res);
+        EXPECT_TRUE(res->status == 403 || res->status == 404) << res->status;
+        EXPECT_EQ(res->body.find("outside the root"), std::string::npos);
+        EXPECT_EQ(res->body.find("0.ts"), std::string::npos);  // no listing
+    }
+    auto post = client->Post("/abc/0.ts", "x", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_TRUE(fs::exists(root / "abc" / "0.ts"));
+}
+
+// The listening socket is bound to the loopback address, not to all interfaces.
+TEST_F(HttpServerTest, ListensOnLoopbackOnlyAndStopsForGood) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, local;
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, ":%04X", unsigned(server.listeningPort()));
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string sl, address, remote, state;
+        fields >> sl >> address >> remote >> state;
+        if (state == "0A" && address.size() > 8 && address.substr(8) == portHex) local = address.substr(0, 8);
+    }
+    EXPECT_EQ(local, "0100007F");  // 127.0.0.1
+
+    ASSERT_EQ(HttpServer::announcedServices().size(), 1u);
+    EXPECT_EQ(HttpServer::announcedServices()[0],
+              (platform::BonjourService{"_http._tcp.", "local.", "", server.listeningPort()}));
+
+    auto port = server.listeningPort();
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.listeningPort(), 0);
+    EXPECT_TRUE(HttpServer::announcedServices().empty());
+    httplib::Client after("127.0.0.1", port);
+    EXPECT_FALSE(after.Get("/abc/0.ts"));
+}
+
+TEST_F(HttpServerTest, ADownloadOperationResumesAgainstIt) {
+    auto target = env().caches() / "copy.ts";
+    auto op = platform::DownloadOperation::create(
+        {"http://127.0.0.1:" + std::to_string(server.listeningPort()) + "/abc/0.ts", 3600, {}}, target, true);
+    writeFile(op->partialDataPath(), segment.substr(0, 12345));
+    bool ok = false, ended = false;
+    op->setCompletion([&](platform::DownloadOperation&, const platform::HttpHeaders&) { ended = ok = true; },
+                      [&](platform::DownloadOperation&, const platform::Error&) { ended = true; });
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(op->response().status, 206);
+    EXPECT_TRUE(platform::files::readAll(target).value_or("") == segment);
+}
+
+}  // namespace
