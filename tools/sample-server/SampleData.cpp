@@ -38,6 +38,18 @@ std::optional<SampleData> SampleData::load(const std::string& dir, std::string& 
         error = dir + ": settings.json and home.json must be objects, videos.json and comments.json lists";
         return std::nullopt;
     }
+    if (!d.settings.value("page_size", nlohmann::json(10)).is_number_integer() ||
+        !d.settings.value("isSaleing", nlohmann::json("1")).is_string() ||
+        !d.settings.value("session_cookie", nlohmann::json("md_session")).is_string()) {
+        error = "settings.json: page_size must be an integer, isSaleing and session_cookie text";
+        return std::nullopt;
+    }
+    for (const char* list : {"banner", "ranking", "latest", "recommended", "watch_later", "bonus", "categories"}) {
+        if (d.home.contains(list) && !d.home[list].is_array()) {
+            error = std::string("home.json: \"") + list + "\" must be a list";
+            return std::nullopt;
+        }
+    }
     for (std::size_t i = 0; i < d.videos.size(); ++i) {
         const auto& v = d.videos[i];
         if (!v.is_object() || !v.contains("id") || !v["id"].is_string()) {
