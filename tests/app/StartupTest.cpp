@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.hpp"
+#include "core/store/AppConfig.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
+#include "platform/net/URLCache.hpp"
+#include "platform/services/Analytics.hpp"
+#include "platform/services/PushClient.hpp"
+#include "platform/services/SharingKit.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "tests/support/AppHome.hpp"
+#include "tests/support/ScriptedOrigin.hpp"
+
+using platform::Value;
+using testsupport::ScriptedOrigin;
+using testsupport::ScriptedResponse;
+
+class StartupTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        env().apiBaseUrl = origin.baseUrl();
+        origin.on("GET", "/index.php", [this](const testsupport::RecordedRequest& r) {
+            if (r.param("a") == "isSaleing") return ScriptedResponse::json(salesReply);
+            return ScriptedResponse::json(R"({"status":"200","data":""})");
+        });
+    }
+
+    // One launch of the app: start-up, then the replies it asked for.
+    void launch() {
+        auto before = origin.requestCount();
+        auto expected = expectedRequests();
+        auto delegate = std::make_shared<AppDelegate>();
+        EXPECT_TRUE(delegate->didFinishLaunchingWithOptions({}));
+        launched = delegate;
+        waitFor([&] {
+            return origin.requestCount() >= before + expected &&
+                   platform::NetworkActivityIndicator::shared().activityCount() == 0;
+        });
+    }
+    std::size_t expectedRequests() const { return firstRun() ? 2 : 1; }
+    bool firstRun() const { return !AppConfig::sharedInstance().valueForKey("hasOpen"); }
+    void relaunch() { platform::shared::resetAll(); }
+
+    std::vector<std::string> actions() {
+        std::vector<std::string> out;
+        for (auto& r : origin.requests()) out.push_back(r.param("a"));
+        return out;
+    }
+
+    ScriptedOrigin origin;
+    std::string salesReply = R"({"status":"200","data":"1"})";
+    std::shared_ptr<AppDelegate> launched;
+};
+
+TEST_F(StartupTest, FirstLaunchWritesTheFirstRunSettingsSignsOutAndAsksForTheSalesMode) {
+    launch();
+    auto& config = AppConfig::sharedInstance();
+    EXPECT_TRUE(config.valueForKey("hasOpen")->isBool());
+    EXPECT_TRUE(config.boolForKey("hasOpen"));
+    EXPECT_TRUE(config.boolForKey("AutomaticPlay"));
+    EXPECT_TRUE(config.boolForKey("OnlyPlayWithWifi"));
+    EXPECT_EQ(*config.valueForKey("BPushTag"), Value("Push-able"));
+    EXPECT_TRUE(config.boolForKey("isVerify")) << "the server's \"1\" turns it on after the first-run NO";
+    auto a = actions();
+    EXPECT_NE(std::find(a.begin(), a.end(), "loginOut"), a.end());
+    EXPECT_NE(std::find(a.begin(), a.end(), "isSaleing"), a.end());
+}
+
+TEST_F(StartupTest, LaterLaunchKeepsTheUsersChoicesAndOnlyAsksForTheSalesMode) {
+    launch();
+    AppConfig::sharedInstance().setValue(Value(false), "AutomaticPlay");
+    relaunch();
+    origin.clearRequests();
+    salesReply = R"({"status":"200","data":"2"})";
+    launch();
+    auto& config = AppConfig::sharedInstance();
+    EXPECT_FALSE(config.boolForKey("AutomaticPlay"));
+    EXPECT_FALSE(config.boolForKey("isVerify"));
+    EXPECT_EQ(actions(), std::vector<std::string>{"isSaleing"});
+}
+
+TEST_F(StartupTest, SalesModeAnswersOtherThanOneOrTwoLeaveIsVerify) {
+    launch();  // "1": YES
+    for (const char* reply : {R"({"status":"200","data":1})", R"({"status":"200","data":"3"})", R"({})"}) {
+        relaunch();
+        salesReply = reply;
+        launch();
+        EXPECT_TRUE(AppConfig::sharedInstance().boolForKey("isVerify")) << reply;
+    }
+    relaunch();
+    env().apiBaseUrl = "http://127.0.0.1:" + std::to_string(ScriptedOrigin::unusedPort()) + "/";
+    auto delegate = std::make_shared<AppDelegate>();
+    delegate->didFinishLaunchingWithOptions({});
+    platform::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(AppConfig::sharedInstance().boolForKey("isVerify")) << "a dead server changes nothing";
+}
+
+TEST_F(StartupTest, PlatformPiecesAreSetUpWithTheirValues) {
+    launch();
+    auto cache = platform::URLCache::shared();
+    EXPECT_EQ(cache->memoryCapacity, 4u * 1024 * 1024);
+    EXPECT_EQ(cache->diskCapacity, 20u * 1024 * 1024);
+    EXPECT_TRUE(platform::NetworkActivityIndicator::shared().isEnabled());
+    EXPECT_TRUE(platform::Analytics::shared().isStarted());
+    EXPECT_TRUE(platform::PushClient::shared().isSetUp());
+    EXPECT_EQ(platform::PushClient::shared().delegate(), launched);
+    auto& calls = platform::SharingKit::shared().calls();
+    std::vector<std::string> methods;
+    for (auto& c : calls) methods.push_back(c.method);
+    EXPECT_EQ(methods, (std::vector<std::string>{"registerApp", "connectSinaWeibo", "connectSinaWeibo",
+                                                  "connectQZone", "connectWeChat", "importWeChatClass",
+                                                  "importQQClass"}));
+    EXPECT_EQ(calls[0].args[0].size(), 12u) << "the sharing key comes from keys.plist";
+}
