@@ -4,11 +4,14 @@
 
 #include "core/net/APIClient.hpp"
 #include "core/store/AppConfig.hpp"
+#include "core/store/DatabaseManager.hpp"
 #include "core/util/Tools.hpp"
+#include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/services/Analytics.hpp"
+#include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
@@ -26,6 +29,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     // Download manager: created and listed here so unfinished downloads resume.
     step("downloadManager");
 
+    DatabaseManager::sharedDatabaseManager();
     step("database");
 
     step("navigationBarTint");
@@ -48,6 +52,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     kit.importQQClass("QQApiInterface", "TencentOAuth");
     step("sharingKit");
 
+    DatabaseManager::sharedDatabaseManager();
     step("database");
 
     platform::Analytics::shared().startWithAppKey(keys_.analyticsAppKey);
@@ -66,6 +71,15 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     push.setDelegate(weak_from_this());
     step("pushClient");
 
+    auto& remote = platform::RemoteNotifications::shared();
+    if (platform::strings::doubleValue(platform::Environment::current().systemVersion) >= 8.0) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        remote.registerUserNotificationSettings(kNotificationTypes, [weak] {
+            if (auto self = weak.lock()) self->didRegisterUserNotificationSettings();
+        });
+    } else {
+        remote.registerForRemoteNotificationTypes(kNotificationTypes);
+    }
     step("notificationPermission");
 
     step("launchNotifications");
@@ -87,6 +101,8 @@ void AppDelegate::writeFirstRunSettings() {
         [](const platform::RequestOperation&, const platform::Error&) {});
 }
 
-void AppDelegate::didRegisterUserNotificationSettings() {}
+void AppDelegate::didRegisterUserNotificationSettings() {
+    platform::RemoteNotifications::shared().registerForRemoteNotifications();
+}
 
 void AppDelegate::onMethod(const std::string&, const platform::Dictionary&) {}

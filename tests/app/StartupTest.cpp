@@ -5,7 +5,9 @@
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/net/URLCache.hpp"
 #include "platform/services/Analytics.hpp"
+#include "core/store/DatabaseManager.hpp"
 #include "platform/services/PushClient.hpp"
+#include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "tests/support/AppHome.hpp"
@@ -112,4 +114,30 @@ TEST_F(StartupTest, PlatformPiecesAreSetUpWithTheirValues) {
                                                   "connectQZone", "connectWeChat", "importWeChatClass",
                                                   "importQQClass"}));
     EXPECT_EQ(calls[0].args[0].size(), 12u) << "the sharing key comes from keys.plist";
+}
+
+TEST_F(StartupTest, NotificationPermissionFollowsTheSystemVersion) {
+    struct Case {
+        const char* version;
+        bool settingsPath;
+    };
+    for (auto c : {Case{"7.1", false}, Case{"8.0", true}, Case{"8.1", true}}) {
+        relaunch();
+        env().systemVersion = c.version;
+        launch();
+        auto& remote = platform::RemoteNotifications::shared();
+        platform::RunLoop::main().runOnce(0);
+        EXPECT_EQ(remote.settingsTypes(), c.settingsPath ? 7 : 0) << c.version;
+        EXPECT_EQ(remote.legacyTypes(), c.settingsPath ? 0 : 7) << c.version;
+        EXPECT_TRUE(remote.isRegisteredForRemoteNotifications()) << c.version;
+    }
+}
+
+TEST_F(StartupTest, DatabaseIsOpenWithBothTablesAfterStartUp) {
+    launch();
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    EXPECT_TRUE(db.isUsable());
+    EXPECT_TRUE(std::filesystem::exists(env().documents() / "AppInfo.sqlite"));
+    db.recordVideoPlayProgressWithVideoId("42", 12.5f);
+    EXPECT_TRUE(db.isExistPlayInfoForVideoId("42"));
 }
