@@ -14,6 +14,8 @@ namespace testsupport {
 
 namespace {
 
+constexpr std::size_t kWorkers = 24;
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -154,6 +156,11 @@ ScriptedOrigin::ScriptedOrigin() : server_(std::make_unique<httplib::Server>()) 
         }
         dispatch(req, res, std::move(r));
     };
+    // Each connection holds a worker while the client keeps it alive, so
+    // give tests that run many requests at once enough workers, and let
+    // idle connections go soon.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_->set_keep_alive_timeout(1);
     const std::string any = ".*";
     server_->Get(any, plain);
     server_->Options(any, plain);

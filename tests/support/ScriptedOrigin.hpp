@@ -61,7 +61,7 @@ struct ScriptedResponse {
 // A scripted HTTP origin on 127.0.0.1 with a port chosen by the system,
 // served on its own threads from construction to destruction. Tests script
 // answers per method and path and read back every request it got.
-// Unscripted paths answer 404.
+// Unscripted paths answer 404. Up to 24 connections are served at once.
 class ScriptedOrigin {
 public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;

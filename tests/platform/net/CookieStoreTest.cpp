@@ -178,3 +178,30 @@ TEST_F(CookieStoreTest, RefusesCookiesThatWouldBreakTheFile) {
     platform::shared::resetAll();
     EXPECT_EQ(names(CookieStore::shared().cookies()), (std::vector<std::string>{"ok"}));
 }
+
+TEST_F(CookieStoreTest, RepliesAndTheMainThreadCanChangeTheJarAtOnce) {
+    origin.on("GET", "/set", [](const testsupport::RecordedRequest& r) {
+        ScriptedResponse res = ScriptedResponse::json("{}");
+        res.headers = {{"Set-Cookie", "c" + r.param("i") + "=1; Path=/"}};
+        return res;
+    });
+    const int n = 20;
+    int done = 0;
+    for (int i = 0; i < n; ++i) {
+        client.GET(
+            "set", {{"i", i}}, [&](auto&, auto&) { ++done; },
+            [&](auto&, const platform::Error& e) {
+                ADD_FAILURE() << e.description;
+                ++done;
+            });
+    }
+    auto& store = CookieStore::shared();
+    auto local = cookie("local", "example.com");
+    waitFor([&] {
+        store.setCookie(local);
+        store.deleteCookie(local);
+        return done == n;
+    });
+    EXPECT_EQ(store.cookiesForUrl(origin.baseUrl()).size(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(store.cookiesForUrl("http://example.com/").empty());
+}

@@ -31,5 +31,5 @@ struct CallbackRecorder {
 
 // Gives anything already posted to the main loop its chance to run.
 inline void drainMainLoop() {
-    for (int i = 0; i < 5; ++i) platform::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 3; ++i) platform::RunLoop::main().runOnce(0);
 }
