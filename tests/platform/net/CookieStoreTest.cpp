@@ -104,9 +104,11 @@ TEST_F(CookieStoreTest, DeletedCookiesAreNoLongerSent) {
 
 TEST_F(CookieStoreTest, CookiesSurviveARestartInTheSameHome) {
     request("POST", "login");
-    CookieStore::shared().setCookie(cookie("lang", ".example.com", "/", kNextYear));
     auto file = CookieStore::shared().file();
     EXPECT_EQ(file, env().library() / "Cookies" / "Cookies.txt");
+    // Written as soon as the reply is in, not only at a clean exit.
+    EXPECT_NE(platform::files::readAll(file).value_or("").find("PHPSESSID"), std::string::npos);
+    CookieStore::shared().setCookie(cookie("lang", ".example.com", "/", kNextYear));
 
     platform::shared::resetAll();
     struct stat st {};
