@@ -1,0 +1,85 @@
+# Shared by the comparison scripts: build, test data, tools and an nginx
+# origin (one worker, sendfile on) on 127.0.0.1. Source it, do not run it.
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD_DIR:-$repo/build/bench}
+work=$(mktemp -d /tmp/matchday-bench-XXXXXX)
+chmod 755 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Installs the Debian packages that provide the given commands when missing.
+ensure_tools() {
+    local missing=()
+    for tool in "$@"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "installing ${missing[*]}" >&2
+    $sudo apt-get install -y "${missing[@]}" || { $sudo apt-get update && $sudo apt-get install -y "${missing[@]}"; }
+}
+
+build_bench() {
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
+    ninja -C "$build" "$@"
+}
+
+# big.bin (200 MiB) and seg/0.ts .. seg/199.ts (1 MiB each) under $1.
+make_data() {
+    mkdir -p "$1/seg"
+    head -c $((200 * 1024 * 1024)) /dev/urandom >"$1/big.bin"
+    head -c $((1024 * 1024)) /dev/urandom >"$work/one.ts"
+    for i in $(seq 0 199); do cp "$work/one.ts" "$1/seg/$i.ts"; done
+    chmod -R a+rX "$1"
+}
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Starts nginx serving $1; prints its port.
+start_nginx() {
+    local root=$1 port
+    port=$(free_port)
+    mkdir -p "$work/nginx"
+    cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+$( [ "$(id -u)" -eq 0 ] && echo "user root;" )
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }
+    default_type application/octet-stream;
+    server { listen 127.0.0.1:$port; root $root; }
+}
+CONF
+    nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+    pids+=($!)
+    wait_for_port "$port"
+    echo "$port"
+}
+
+wait_for_port() {
+    for _ in $(seq 1 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+        sleep 0.1
+    done
+    echo "nothing listens on port $1" >&2
+    return 1
+}
