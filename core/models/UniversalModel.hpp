@@ -8,7 +8,7 @@
 //     RECORD_PROPERTY(Type, name, setName) in the record's declared order;
 //   - text fields are std::string; an absent (or null) optional field is the
 //     empty text, absent numbers are 0, absent records nullptr, absent lists
-//     empty;
+//     empty (a plain list, kept as JSON, is null);
 //   - a record built from JSON comes from `Record::fromJSON(json)` or
 //     `Record::fromJSONText(text)` and is nullptr when the JSON does not make
 //     a valid record (see core/models/RecordMapper.hpp for the rules).
