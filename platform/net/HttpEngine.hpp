@@ -1,7 +1,6 @@
 #pragma once
 #include <curl/curl.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>

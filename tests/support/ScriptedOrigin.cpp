@@ -237,9 +237,11 @@ void ScriptedOrigin::answer(ScriptedResponse response, httplib::Response& res) {
     for (auto& [name, value] : response.headers) res.set_header(name, value);
     auto body = std::make_shared<std::string>(std::move(response.body));
     if (response.dropConnection) {
+        std::size_t sent = response.dropAfterBytes == std::string::npos ? body->size() / 2
+                                                                       : std::min(response.dropAfterBytes, body->size());
         res.set_content_provider(body->size(), response.contentType,
-                                 [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                     sink.write(body->data(), body->size() / 2);
+                                 [body, sent](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     sink.write(body->data(), sent);
                                      return false;  // the connection is closed mid-body
                                  });
     } else if (response.omitContentLength) {

@@ -46,7 +46,8 @@ struct ScriptedResponse {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // extra ones, e.g. Set-Cookie
     double delaySeconds = 0;         // real time; cut short when the origin stops
-    bool dropConnection = false;     // declares the whole length, sends half the body, closes
+    bool dropConnection = false;     // declares the whole length, sends part of the body, closes
+    std::size_t dropAfterBytes = std::string::npos;  // how much a dropped reply sends (npos: half)
     bool omitContentLength = false;  // chunked, so no Content-Length header
 
     static ScriptedResponse json(std::string body, int status = 200);

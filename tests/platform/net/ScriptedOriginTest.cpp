@@ -56,3 +56,20 @@ TEST(ScriptedOrigin, CanOmitTheLengthAndAnswersUnscriptedPathsWith404) {
     EXPECT_EQ(origin.requests().back().query, "x=1");
     EXPECT_EQ(origin.requests().back().param("x"), "1");
 }
+
+TEST(ScriptedOrigin, DroppedReplySendsTheScriptedPartAndCloses) {
+    ScriptedOrigin origin;
+    ScriptedResponse cut = ScriptedResponse::text("0123456789", "video/mp4");
+    cut.dropConnection = true;
+    cut.dropAfterBytes = 3;
+    origin.on("GET", "/cut", cut);
+    httplib::Client http("127.0.0.1", origin.port());
+
+    std::string got;
+    auto res = http.Get("/cut", [&](const char* data, std::size_t length) {
+        got.append(data, length);
+        return true;
+    });
+    EXPECT_FALSE(res);
+    EXPECT_EQ(got, "012");
+}
