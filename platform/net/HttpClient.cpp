@@ -60,10 +60,15 @@ bool RequestOperation::isCancelled() const { return state_ && state_->cancelled;
 // (parsing stays off the main thread) and posts the outcome to the main loop.
 class HttpRequestTransfer : public HttpTransfer {
 public:
-    explicit HttpRequestTransfer(std::shared_ptr<RequestOperation> op) : op_(std::move(op)) {
+    HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state)
+        : op_(std::move(op)), state_(std::move(state)) {
         errorBuffer_[0] = '\0';
     }
     ~HttpRequestTransfer() override {
+        // Dropped before its reply was posted and not cancelled: the engine
+        // was shut down, on this same thread. Callbacks that hold the
+        // operation would otherwise keep it alive for ever.
+        if (op_ && !state_->cancelled) state_->dropCallbacks();
         // curl must let go of the header list and the form before they are freed.
         releaseEasy();
         curl_slist_free_all(headers_);
@@ -123,12 +128,13 @@ public:
 
     void finished(CURLcode result) override {
         long status = 0;
-        curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
-        response_.status = status;
         char* finalUrl = nullptr;
-        if (curl_easy_getinfo(easy(), CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) {
-            response_.url = finalUrl;
+        if (easy()) {
+            curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(easy(), CURLINFO_EFFECTIVE_URL, &finalUrl);
         }
+        response_.status = status;
+        response_.url = finalUrl ? finalUrl : op_->url();
         std::optional<Error> error;
         nlohmann::json reply;
         if (result != CURLE_OK) {
@@ -162,7 +168,8 @@ private:
         return size * count;
     }
 
-    std::shared_ptr<RequestOperation> op_;
+    std::shared_ptr<RequestOperation> op_;  // null once the reply is posted
+    std::shared_ptr<RequestState> state_;
     HttpResponse response_;
     curl_slist* headers_ = nullptr;
     curl_mime* mime_ = nullptr;
@@ -264,10 +271,9 @@ std::shared_ptr<RequestOperation> HttpClient::start(std::shared_ptr<RequestOpera
     NetworkActivityIndicator::shared().incrementActivityCount();
     state->counted = true;
 
-    auto transfer = std::make_unique<HttpRequestTransfer>(op);
+    auto transfer = std::make_unique<HttpRequestTransfer>(op, state);
     if (!transfer->configure(timeout_, multipart, params)) {
-        Error error{kURLErrorDomain, kURLErrorUnknown, "The network request could not be created."};
-        RunLoop::main().post([op, error] { deliver(op, HttpResponse{}, error, nlohmann::json()); });
+        transfer->finished(CURLE_FAILED_INIT);  // still delivered later, on the main loop
         return op;
     }
     state->transfer = engine.start(std::move(transfer));

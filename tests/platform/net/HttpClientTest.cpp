@@ -267,12 +267,18 @@ TEST_F(HttpClientTest, ResetDropsRequestsInFlightWithoutCallingBack) {
     slow.delaySeconds = 0.3;
     origin.on("GET", "/slow", slow);
     auto rec = std::make_unique<CallbackRecorder>();
-    client.GET("slow", {}, rec->success(), rec->failure());
+    auto held = std::make_shared<int>(0);
+    auto slowOp = client.GET(
+        "slow", {}, [r = rec.get(), held](auto& op, auto& reply) { r->success()(op, reply); },
+        [r = rec.get(), held](auto& op, auto& error) { r->failure()(op, error); });
     client.GET("ok", {}, rec->success(), rec->failure());
     waitFor([&] { return origin.requestCount() == 2; });
     platform::shared::resetAll();
     EXPECT_EQ(platform::NetworkActivityIndicator::shared().activityCount(), 0);
+    EXPECT_EQ(held.use_count(), 1) << "the dropped request still holds its callbacks";
     rec.reset();  // a late callback would now write into freed memory
+    drainMainLoop();
+    slowOp->cancel();  // after a reset: nothing to do, nothing to crash
 
     // The network starts again on the next request.
     auto again = get(client, "ok");
