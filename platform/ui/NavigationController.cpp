@@ -60,6 +60,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
                                       std::vector<std::shared_ptr<ViewController>> removed, bool animated) {
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     bool shown = isVisible() && from != to;
+    if (shown && to) to->loadViewIfNeeded();  // as on the phone: loaded before anyone hears of the move
     if (shown && from) from->beginAppearanceTransition(false, animated);
     if (isViewLoaded()) {
         placeTopView();

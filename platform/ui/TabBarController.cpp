@@ -28,6 +28,7 @@ void TabBarController::showSelected(std::shared_ptr<ViewController> from) {
     auto to = selectedViewController();
     if (from == to && (!to || !isViewLoaded() || to->view()->superview() == view())) return;
     bool shown = isVisible();
+    if (shown && to) to->loadViewIfNeeded();
     if (shown && from && from != to) from->beginAppearanceTransition(false, false);
     if (isViewLoaded()) {
         if (from && from != to && from->isViewLoaded()) from->view()->removeFromSuperview();

@@ -51,7 +51,8 @@ bool TextField::becomeFirstResponder() {
     auto d = delegate.lock();
     if (d && !d->textFieldShouldBeginEditing(*this)) return false;
     auto previous = kb().responder.lock();
-    if (previous && !previous->resignFirstResponder()) return false;
+    // Focus moving between fields keeps the keyboard up: no hide/show pair.
+    if (previous && !previous->resign(false)) return false;
     bool wasShown = previous != nullptr;
     kb().responder = self;
     if (!wasShown) postKeyboard(Keyboard::WillShow, true);
@@ -61,16 +62,18 @@ bool TextField::becomeFirstResponder() {
     return true;
 }
 
-bool TextField::resignFirstResponder() {
+bool TextField::resignFirstResponder() { return resign(true); }
+
+bool TextField::resign(bool lowerKeyboard) {
     if (!isFirstResponder()) return true;
     auto keep = shared_from_this();
     auto d = delegate.lock();
     if (d && !d->textFieldShouldEndEditing(*this)) return false;
     kb().responder.reset();
-    postKeyboard(Keyboard::WillHide, false);
+    if (lowerKeyboard) postKeyboard(Keyboard::WillHide, false);
     if (d) d->textFieldDidEndEditing(*this);
     sendActions(ControlEvent::EditingDidEnd);
-    postKeyboard(Keyboard::DidHide, false);
+    if (lowerKeyboard) postKeyboard(Keyboard::DidHide, false);
     return true;
 }
 

@@ -64,6 +64,7 @@ public:
     bool pressReturn();
 
 private:
+    bool resign(bool lowerKeyboard);
     std::string text_;
 };
 

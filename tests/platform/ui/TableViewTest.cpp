@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/FatalError.hpp"
+#include "platform/ui/TableView.hpp"
+#include "tests/support/AppHome.hpp"
+
+using namespace platform::ui;
+
+namespace {
+
+// A list screen's table side: rows from a vector, cells by identifier.
+struct ListSource : TableViewDataSource, TableViewDelegate {
+    std::vector<std::string> rows;
+    std::vector<IndexPath> selected;
+    int made = 0;
+    double height = 44;
+
+    long numberOfRows(TableView&, long) override { return static_cast<long>(rows.size()); }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& tv, IndexPath ip) override {
+        auto cell = tv.dequeueReusableCell("Row");
+        if (!cell) {
+            cell = View::make<TableViewCell>("Row");
+            ++made;
+        }
+        cell->textLabel()->text = rows[static_cast<std::size_t>(ip.row)];
+        return cell;
+    }
+    std::optional<double> heightForRow(TableView&, IndexPath) override { return height; }
+    void didSelectRow(TableView&, IndexPath ip) override { selected.push_back(ip); }
+};
+
+class TableViewTest : public testsupport::AppHomeTest {
+protected:
+    std::shared_ptr<ListSource> src = std::make_shared<ListSource>();
+    std::shared_ptr<TableView> table = View::make<TableView>(Rect{0, 0, 320, 440});
+    void attach() {
+        table->setDataSource(src);
+        table->setDelegate(src);
+    }
+};
+
+TEST_F(TableViewTest, ReloadTakesEffectAtTheNextLoopTurnOrWhenRowsAreQueried) {
+    src->rows = {"a", "b"};
+    attach();
+    table->reloadIfNeeded();
+    src->rows.push_back("c");
+    table->reloadData();
+    EXPECT_TRUE(table->hasPendingReload());
+    platform::RunLoop::main().advance(0);
+    EXPECT_FALSE(table->hasPendingReload());
+    EXPECT_EQ(table->numberOfRows(0), 3);
+
+    src->rows.push_back("d");
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRows(0), 4);  // the query applies it at once
+    EXPECT_EQ(table->cellForRow({0, 3})->textLabel()->text, "d");
+}
+
+TEST_F(TableViewTest, BatchInsertThatAddsUpShowsTheNewRows) {
+    src->rows = {"a", "b"};
+    attach();
+    ASSERT_EQ(table->numberOfRows(0), 2);
+    src->rows.insert(src->rows.begin(), "new");
+    table->insertRows({{0, 0}});
+    EXPECT_EQ(table->numberOfRows(0), 3);
+    EXPECT_EQ(table->cellForRow({0, 0})->textLabel()->text, "new");
+    EXPECT_EQ(table->cellForRow({0, 2})->textLabel()->text, "b");
+}
+
+TEST_F(TableViewTest, BatchWhoseCountsDoNotAddUpIsFatal) {
+    std::vector<std::string> errors;
+    auto previous = setFatalErrorHandler([&](const std::string& m) { errors.push_back(m); });
+    src->rows = {"a", "b"};
+    attach();
+    ASSERT_EQ(table->numberOfRows(0), 2);
+    src->rows.push_back("c");
+    src->rows.push_back("d");
+    table->beginUpdates();
+    table->insertRows({{0, 2}});  // two added, one announced
+    table->endUpdates();
+    setFatalErrorHandler(previous);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("invalid number of rows in section 0"), std::string::npos) << errors[0];
+    EXPECT_EQ(table->numberOfRows(0), 4);  // recovered by reading the data source afresh
+}
+
+TEST_F(TableViewTest, DeletingARowThatWasNotThereIsFatal) {
+    std::vector<std::string> errors;
+    auto previous = setFatalErrorHandler([&](const std::string& m) { errors.push_back(m); });
+    src->rows = {"a"};
+    attach();
+    ASSERT_EQ(table->numberOfRows(0), 1);
+    src->rows.clear();
+    table->deleteRows({{0, 5}});
+    setFatalErrorHandler(previous);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("attempt to delete row 5"), std::string::npos);
+}
+
+TEST_F(TableViewTest, CellsScrolledOutAreReusedByIdentifier) {
+    src->rows.assign(30, "x");
+    attach();
+    auto first = table->cellForRow({0, 0});
+    ASSERT_TRUE(first);
+    int madeAtStart = src->made;
+    EXPECT_EQ(madeAtStart, 10);  // 440 pt of 44 pt rows
+    table->dragTo({0, 44 * 20});
+    EXPECT_EQ(src->made, madeAtStart) << "scrolling makes no new cells";
+    EXPECT_FALSE(table->cellForRow({0, 0}));
+    EXPECT_EQ(first->timesDequeued(), 1);  // made by the data source, then handed out again
+    EXPECT_EQ(table->cellForRow({0, 20})->frame().y, 44 * 20);
+}
+
+TEST_F(TableViewTest, TenThousandRowsBuildOnlyTheVisibleCells) {
+    src->rows.assign(10000, "row");
+    attach();
+    EXPECT_EQ(table->numberOfRows(0), 10000);
+    EXPECT_EQ(table->visibleCells().size(), 10u);
+    EXPECT_EQ(table->cellsRequested(), 10u);
+    EXPECT_DOUBLE_EQ(table->contentSize.height, 440000);
+    table->scrollToRow({0, 9999}, TableView::ScrollPosition::Bottom, false);
+    EXPECT_TRUE(table->cellForRow({0, 9999}));
+    EXPECT_LE(src->made, 11);
+}
+
+TEST_F(TableViewTest, TappingARowSelectsItAndTellsTheDelegate) {
+    src->rows.assign(30, "x");
+    attach();
+    EXPECT_TRUE(table->tapRow({0, 25}));  // scrolled into view first
+    EXPECT_EQ(src->selected, (std::vector<IndexPath>{{0, 25}}));
+    ASSERT_TRUE(table->cellForRow({0, 25}));
+    EXPECT_TRUE(table->cellForRow({0, 25})->isSelected());
+    table->deselectRow({0, 25}, true);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_FALSE(table->tapRow({0, 30}));
+}
+
+TEST_F(TableViewTest, FooterSitsBelowTheRowsAndStopsFillerSeparators) {
+    src->rows = {"a", "b", "c"};
+    attach();
+    EXPECT_TRUE(table->drawsSeparatorsBelowLastRow());
+    table->setTableFooterView(View::make<View>(Rect{0, 0, 100, 40}));
+    EXPECT_FALSE(table->drawsSeparatorsBelowLastRow());
+    EXPECT_EQ(table->numberOfRows(0), 3);
+    EXPECT_EQ(table->tableFooterView()->frame(), (Rect{0, 132, 320, 40}));
+    EXPECT_DOUBLE_EQ(table->contentSize.height, 172);
+}
+
+TEST_F(TableViewTest, AGoneDataSourceLeavesAnEmptyTable) {
+    src->rows = {"a"};
+    attach();
+    src.reset();
+    table->reloadData();
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}
+
+}  // namespace
