@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/services/LocalNotifications.hpp"
 #include "platform/services/StoreLookup.hpp"
+#include "platform/ui/Application.hpp"
 
 namespace fs = std::filesystem;
 
@@ -186,9 +187,7 @@ void Pigeon::scheduleUpdateNotification() {
 }
 
 void Pigeon::openInAppStore() {
-    auto url = platform::StoreLookup::storePageUrl(appleId_);
-    openedUrls_.push_back(url);
-    if (urlOpener_) urlOpener_(url);
+    platform::ui::Application::shared().openURL(platform::StoreLookup::storePageUrl(appleId_));
 }
 
 const fs::path& Pigeon::localizedBundle() {

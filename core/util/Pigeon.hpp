@@ -1,7 +1,6 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +20,7 @@ class Pigeon {
 public:
     static constexpr const char* kDidFindNewVersionNotification = "PigeonDidFindNewVersionNotification";
     static constexpr const char* kLastCheckedTimeKey = "PIGEON_LAST_CHECKED_TIME_INTERVAL";
-    // Posted by the application when it enters the background.
+    // What the application object posts when it enters the background.
     static constexpr const char* kApplicationDidEnterBackgroundNotification =
         "UIApplicationDidEnterBackgroundNotification";
     static constexpr const char* kQueueLabel = "Pigeon";
@@ -59,12 +58,6 @@ public:
     const std::string& countyCode() const { return countyCode_; }
     void setCountyCode(std::string code) { countyCode_ = std::move(code); }
 
-    // How a URL is opened (the application's openURL); the store page goes
-    // through it. Until set, the URL is only recorded in openedUrls().
-    using UrlOpener = std::function<void(const std::string&)>;
-    void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
-    const std::vector<std::string>& openedUrls() const { return openedUrls_; }
-
     // Whether a lookup is queued or running (tests wait on this).
     bool isLookingUp() const { return lookupsInFlight_ > 0; }
 
@@ -80,8 +73,6 @@ private:
     std::string countyCode_;
 
     std::optional<std::filesystem::path> localizedBundle_;
-    UrlOpener urlOpener_;
-    std::vector<std::string> openedUrls_;
 
     // Observers and queued hand-backs hold this weakly: they end with us.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/services/LocalNotifications.hpp"
 #include "platform/services/StoreLookup.hpp"
+#include "platform/ui/Application.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -90,8 +91,10 @@ protected:
         return NotificationCenter::defaultCenter().countPosted(Pigeon::kDidFindNewVersionNotification);
     }
     void waitForLookup() { waitFor([] { return !Pigeon::sharedInstance().isLookingUp(); }); }
+    // The user leaves the app and comes back.
     void enterBackground() {
-        NotificationCenter::defaultCenter().post(Pigeon::kApplicationDidEnterBackgroundNotification);
+        platform::ui::Application::shared().setState(platform::ui::ApplicationState::Background);
+        platform::ui::Application::shared().setState(platform::ui::ApplicationState::Active);
     }
 
     testsupport::ScriptedOrigin origin;
@@ -191,6 +194,20 @@ TEST_F(PigeonTest, FailedLookupRemindsOfNothingAndStillWaitsADay) {
     EXPECT_FALSE(pigeon.shouldCheck());
 }
 
+TEST_F(PigeonTest, AnInstanceDroppedDuringItsLookupGetsNoAnswer) {
+    auto slow = testsupport::ScriptedResponse::text(R"({"results":[{"version":"9.0"}]})", "text/javascript");
+    slow.delaySeconds = 5;
+    origin.on("GET", "/lookup", slow);
+    Pigeon::sharedInstance().enableLocalNotification();
+    Pigeon::sharedInstance().startWithAppleId("604118297");
+    waitFor([&] { return origin.requestCount() == 1; });
+    platform::shared::resetAll();  // gives up the waiting request
+    RunLoop::main().runOnce(0);
+    EXPECT_EQ(foundCount(), 0u);
+    EXPECT_FALSE(Pigeon::sharedInstance().isLookingUp());
+    EXPECT_EQ(Pigeon::sharedInstance().latestVersion(), std::nullopt);
+}
+
 TEST_F(PigeonTest, SecondCheckInOneRunUsesTheKnownVersionWithoutAskingAgain) {
     storeAnswers("3.0");
     auto& pigeon = Pigeon::sharedInstance();
@@ -207,12 +224,12 @@ TEST_F(PigeonTest, SecondCheckInOneRunUsesTheKnownVersionWithoutAskingAgain) {
 }
 
 TEST_F(PigeonTest, StorePageAddressCarriesTheAppId) {
+    auto& app = platform::ui::Application::shared();
+    app.setCanOpenScheme("itms-apps", true);  // the store app is on every device
     auto& pigeon = Pigeon::sharedInstance();
-    std::vector<std::string> opened;
-    pigeon.setUrlOpener([&](const std::string& url) { opened.push_back(url); });
     pigeon.setAppleId("604118297");
     pigeon.openInAppStore();
-    EXPECT_EQ(opened, std::vector<std::string>{"itms-apps://itunes.apple.com/app/id604118297"});
+    EXPECT_EQ(app.openedURLs(), std::vector<std::string>{"itms-apps://itunes.apple.com/app/id604118297"});
 }
 
 TEST_F(PigeonTest, LookupAddressCarriesACountryOnlyWhenSet) {
