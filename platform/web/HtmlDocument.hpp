@@ -16,6 +16,9 @@ public:
         std::optional<std::string> src;  // the attribute as written, when present
     };
 
+    // Deeper than this the page is not read (its parsing would stall).
+    static constexpr int kMaxNestingDepth = 1024;
+
     // Input in UTF-8; see decodeToUtf8 for pages in other character sets.
     static HtmlDocument parse(std::string_view html);
 

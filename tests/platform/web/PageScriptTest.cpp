@@ -78,3 +78,20 @@ TEST(PageScriptTest, PagesInOtherCharacterSetsAreReadAsUtf8) {
     EXPECT_EQ(HtmlDocument::decodeToUtf8("<title>比赛</title>", "text/html; charset=utf-8"), "<title>比赛</title>");
     EXPECT_EQ(HtmlDocument::decodeToUtf8("x", "text/html; charset=no-such-set"), "x");
 }
+
+TEST(PageScriptTest, AbsurdlyDeepPageIsReadUpToTheNestingLimit) {
+    std::string html = "<title>Deep</title><script>if (a<b) x='<div><div>';</script><video src='top.mp4'></video>";
+    for (int i = 0; i < 200000; ++i) html += "<div>";
+    html += "<source src='buried.mp4'>";
+    auto doc = HtmlDocument::parse(html);
+    EXPECT_EQ(doc.title(), "Deep");
+    EXPECT_EQ(platform::evaluatePageScript(kVideo, doc, kPage), "http://127.0.0.1:8080/videos/12/top.mp4");
+    EXPECT_EQ(platform::evaluatePageScript(kSource, doc, kPage), "");
+
+    // A real page's depth is well inside the limit, long flat lists included.
+    std::string list = "<ul>";
+    for (int i = 0; i < 5000; ++i) list += "<li><b>item</b>";
+    list += "</ul><div><div><video src='end.mp4'></video></div></div>";
+    EXPECT_EQ(platform::evaluatePageScript(kVideo, HtmlDocument::parse(list), kPage),
+              "http://127.0.0.1:8080/videos/12/end.mp4");
+}
