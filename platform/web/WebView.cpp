@@ -94,6 +94,10 @@ void WebView::cancelPending() {
     Pending p = std::move(*pending_);
     pending_.reset();
     if (p.fetch) p.fetch->cancel();
+    // A stopped load is what reload() tries again (navigate() forgets it).
+    lastFailed_ = p;
+    lastFailed_->fetch.reset();
+    lastFailed_->startReported = false;
     // A load that was never reported started ends silently.
     if (!p.startReported) return;
     std::weak_ptr<WebView> weak = weak_from_this();

@@ -49,7 +49,8 @@ public:
     // The page's address is baseUrl ("about:blank" when empty).
     void loadHTMLString(const std::string& html, const std::string& baseUrl);
     void stopLoading();
-    // Loads the page on show again, or retries the last load that failed.
+    // Loads the page on show again, or tries the last load again when it
+    // failed or was stopped.
     void reload();
     void goBack();
     void goForward();
@@ -91,7 +92,7 @@ private:
     std::vector<Entry> history_;
     int index_ = -1;
     std::optional<Pending> pending_;
-    std::optional<Pending> lastFailed_;  // what reload() retries
+    std::optional<Pending> lastFailed_;  // a failed or stopped load, for reload()
     std::uint64_t nextId_ = 0;
     URLRequest request_;
     std::shared_ptr<const HtmlDocument> document_;

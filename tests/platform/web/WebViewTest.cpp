@@ -218,12 +218,20 @@ TEST_F(WebViewTest, StopEndsTheLoadAsCancelled) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "");
     EXPECT_EQ(web->request().url, "");
 
+    // Reload tries the stopped page again.
+    origin.on("GET", "/slow", html("<title>Slow</title>"));
+    web->reload();
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(delegate->events[3], "finish");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "Slow");
+
     // Stopped before it was even reported started: nothing at all.
     load("/slow");
     web->stopLoading();
     load("/video");
-    ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "fail:-999", "start", "finish"}));
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"start", "fail:-999", "start", "finish", "start", "finish"}));
 }
 
 TEST_F(WebViewTest, ANewLoadCancelsTheOneInFlight) {
