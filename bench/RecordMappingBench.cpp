@@ -7,7 +7,6 @@
 #include "core/models/ListFetcher.hpp"
 #include "core/models/MatchModel.hpp"
 #include "core/models/VideoModel.hpp"
-#include "core/net/ApiReply.hpp"
 
 using nlohmann::json;
 
@@ -91,12 +90,12 @@ void BM_Videos_Map(benchmark::State& state) {
     for (auto _ : state) mapData<listfetch::Records<VideoModel>>(reply["data"], state);
 }
 
-// What a fetch does with a reply: the envelope read, then the mapping.
+// What a fetch does with a parsed reply: the envelope read, then the mapping.
 void BM_Videos_ReplyAndMap(benchmark::State& state) {
     const json parsed = json::parse(videosText());
     for (auto _ : state) {
-        ApiReply reply(parsed);
-        mapData<listfetch::Records<VideoModel>>(*reply.dataArray(), state);
+        auto outcome = listfetch::readReply(parsed, true);
+        mapData<listfetch::Records<VideoModel>>(*outcome.elements, state);
     }
 }
 
@@ -113,8 +112,8 @@ void BM_MatchDays_Map(benchmark::State& state) {
 void BM_MatchDays_ReplyAndMap(benchmark::State& state) {
     const json parsed = json::parse(matchDaysText());
     for (auto _ : state) {
-        ApiReply reply(parsed);
-        mapData<listfetch::Days<MatchModel>>(*reply.dataArray(), state);
+        auto outcome = listfetch::readReply(parsed, true);
+        mapData<listfetch::Days<MatchModel>>(*outcome.elements, state);
     }
 }
 

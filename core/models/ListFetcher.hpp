@@ -28,6 +28,10 @@ struct Outcome {
     std::optional<ListPosition> position;      // only for declarations that give one
 };
 
+// Reads a reply: status, error and position through ApiReply, the elements
+// in place inside `reply` (which must outlive the outcome).
+Outcome readReply(const nlohmann::json& reply, bool givesPosition);
+
 // Sends the GET through the shared API client; `done` runs once, on the
 // main loop, with the reply read.
 void send(const Declaration& declaration, const platform::Dictionary& params,

@@ -19,7 +19,7 @@ Fill fillText(std::string& out, const Json& v) {
             out = platform::strings::formatNumber(*v.get_ptr<const Json::number_float_t*>());
             return Fill::Filled;
         case Json::value_t::boolean:
-            out = *v.get_ptr<const Json::boolean_t*>() ? "1" : "0";
+            out.assign(1, *v.get_ptr<const Json::boolean_t*>() ? '1' : '0');
             return Fill::Filled;
         default:
             return Fill::Invalid;
