@@ -156,7 +156,7 @@ void Pigeon::lookupFinished(std::optional<std::string> version) {
 bool Pigeon::shouldCheck() {
     double now = platform::RunLoop::main().now();
     auto& defaults = platform::UserDefaults::standard();
-    // Kept in single precision, as earlier versions stored it.
+    // The key holds a single-precision number (a multiple of 128 s today).
     double last = static_cast<float>(defaults.doubleForKey(kLastCheckedTimeKey));
     if (now <= last + notifyInterval_) return false;
     // Stored before the lookup runs, so a failed lookup also waits a day.
