@@ -66,7 +66,11 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
     }
     if (auto it = factories_.find(identifier); it != factories_.end() && it->second) {
         auto cell = it->second(identifier);
-        if (cell) ++cell->dequeued_;
+        if (cell) {
+            // Registered cells stand for the storyboard's prototypes: they wake as if loaded from one.
+            cell->awakeFromNib();
+            ++cell->dequeued_;
+        }
         return cell;
     }
     return nullptr;

@@ -84,7 +84,8 @@ public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string& identifier)>;
     void registerCell(const std::string& identifier, CellFactory factory);
     // A pooled cell of that identifier, else a registered factory's new
-    // one, else none (the data source then makes its own).
+    // one (woken with awakeFromNib, like a storyboard prototype), else none
+    // (the data source then makes its own).
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
     std::size_t reusePoolSize(const std::string& identifier) const;
 
