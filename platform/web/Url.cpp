@@ -38,6 +38,30 @@ std::optional<std::string> resolve(const std::string& base, const std::string& r
     return result;
 }
 
+std::optional<std::string> fromString(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    static const std::string allowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
+    bool seenFragment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+                return std::nullopt;
+            i += 2;
+            continue;
+        }
+        if (c == '#') {
+            if (seenFragment) return std::nullopt;
+            seenFragment = true;
+            continue;
+        }
+        if (allowed.find(c) == std::string::npos) return std::nullopt;
+    }
+    return text;
+}
+
 std::string scheme(const std::string& address) {
     auto colon = address.find(':');
     if (colon == std::string::npos || colon == 0) return {};

@@ -40,3 +40,20 @@ TEST(UrlTest, SchemesAreReadInLowerCase) {
     EXPECT_FALSE(url::isHttpOrHttps("ftp://x"));
     EXPECT_FALSE(url::isHttpOrHttps("file:///etc/passwd"));
 }
+
+TEST(UrlTest, AddressesAreMadeOnlyFromWellFormedText) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://example.com/a?b=c#d", true},
+        {"https://example.com/%E6%AF%94", true},
+        {"page.html", true},
+        {"", false},
+        {"http://example.com/a b", false},
+        {"http://example.com/比赛", false},
+        {"http://example.com/%zz", false},
+        {"http://example.com/%4", false},
+        {"http://exa<mple>.com/", false},
+        {"http://example.com/#a#b", false},
+        {"http\\example", false},
+    };
+    for (auto& [text, ok] : cases) EXPECT_EQ(url::fromString(text).has_value(), ok) << text;
+}
