@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxSide = 16384;
+constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
 
 void setError(Error* error, long code, std::string text) {
     if (error) *error = Error{kCocoaErrorDomain, code, std::move(text)};
@@ -129,6 +130,12 @@ std::optional<GrayFrame> loadFrameImage(const std::filesystem::path& path, Error
     std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got == 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(magic), 0, 8) == 0) return readPng(path, error);
     if (got >= 2 && magic[0] == 'P' && (magic[1] == '2' || magic[1] == '3' || magic[1] == '5' || magic[1] == '6')) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > kMaxFileBytes) {
+            setError(error, 259, "image file too large: " + path.string());
+            return std::nullopt;
+        }
         in.seekg(0);
         std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return parsePnm(data, error);
