@@ -86,6 +86,25 @@ TEST_F(DatabaseManagerTest, OpeningCreatesPrivateFileWithBothTables) {
     EXPECT_EQ(ids(db().getAllRecords()), std::vector<std::string>{"v1"});
 }
 
+TEST_F(DatabaseManagerTest, FirstLaunchCopiesASeedFromTheBundle) {
+    auto bundle = home / "bundle";
+    std::filesystem::create_directories(bundle);
+    {
+        DatabaseManager seed(bundle / "AppInfo.sqlite");
+        ASSERT_TRUE(seed.insertDataForModel(makeRecord("seeded")));
+    }
+    std::filesystem::permissions(bundle / "AppInfo.sqlite", std::filesystem::perms::all);
+    env().bundle = bundle;
+
+    EXPECT_EQ(ids(db().getAllRecords()), std::vector<std::string>{"seeded"});
+    struct stat st {};
+    ASSERT_EQ(::stat(dbFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    db().insertDataForModel(makeRecord("mine"));
+    DatabaseManager untouched(bundle / "AppInfo.sqlite");
+    EXPECT_EQ(untouched.getAllRecords().size(), 1u) << "the bundle's seed is copied, not used";
+}
+
 TEST_F(DatabaseManagerTest, RecordRoundTripsWithQuotesAndLargeNumbers) {
     DownloadModel m = makeRecord("a'b");
     m.setVideo_size(3'000'000'000LL);
