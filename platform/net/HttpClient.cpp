@@ -101,6 +101,14 @@ public:
 
         headers_ = curl_slist_append(headers_, "Accept: application/json, text/json, text/javascript");
         headers_ = curl_slist_append(headers_, "Expect:");  // no 100-continue round trip
+        for (auto& [name, value] : op_->requestHeaders()) {
+            if (strings::toLower(name) == "cookie") {
+                // Merged by curl with the store's own cookies into one header.
+                curl_easy_setopt(h, CURLOPT_COOKIE, value.c_str());
+            } else {
+                headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
+            }
+        }
         if (op_->method() == "POST" && multipart) {
             mime_ = curl_mime_init(h);
             for (auto& [key, value] : params) {
@@ -229,9 +237,15 @@ std::string HttpClient::encodeParameters(const Dictionary& params) {
 
 std::shared_ptr<RequestOperation> HttpClient::GET(const std::string& path, const Dictionary& params,
                                                   Success success, Failure failure) {
+    return GET(path, params, HttpHeaders{}, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<RequestOperation> HttpClient::GET(const std::string& path, const Dictionary& params,
+                                                  const HttpHeaders& headers, Success success, Failure failure) {
     auto op = std::make_shared<RequestOperation>();
     op->method_ = "GET";
     op->url_ = urlFor(path);
+    op->requestHeaders_ = headers;
     if (!params.empty()) {
         op->url_ += op->url_.find('?') == std::string::npos ? '?' : '&';
         op->url_ += encodeParameters(params);

@@ -33,6 +33,8 @@ public:
     const std::string& method() const { return method_; }
     const std::string& url() const { return url_; }
     const std::string& requestBody() const { return requestBody_; }
+    // Headers the caller added to this request (see HttpClient::GET with headers).
+    const HttpHeaders& requestHeaders() const { return requestHeaders_; }
     const HttpResponse& response() const { return response_; }
     bool isFinished() const { return finished_; }
     // After cancel() neither callback runs.
@@ -45,6 +47,7 @@ private:
     std::string method_;
     std::string url_;
     std::string requestBody_;
+    HttpHeaders requestHeaders_;
     HttpResponse response_;
     bool finished_ = false;
     std::shared_ptr<struct RequestState> state_;
@@ -84,6 +87,10 @@ public:
     // path's own query with "&" (or "?"), POST sends them form-encoded.
     std::shared_ptr<RequestOperation> GET(const std::string& path, const Dictionary& params, Success success,
                                           Failure failure);
+    // A GET with headers of the caller's own. A "Cookie" header is sent
+    // together with the cookie store's cookies for the address (one header).
+    std::shared_ptr<RequestOperation> GET(const std::string& path, const Dictionary& params,
+                                          const HttpHeaders& headers, Success success, Failure failure);
     std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, Success success,
                                            Failure failure);
     std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, BodyBuilder body,
