@@ -43,7 +43,7 @@ void Application::reset() {
     opened_.clear();
     openable_.clear();
     closed_.clear();
-    if (keyWindow_) keyWindow_->setRootViewController(nullptr);
+    // Dropped without appearance calls: screens must not run while everything resets.
     keyWindow_.reset();
 }
 
@@ -61,6 +61,12 @@ void Application::setState(ApplicationState s) {
         if (before == ApplicationState::Active) nc.post("UIApplicationWillResignActiveNotification");
         nc.post("UIApplicationDidEnterBackgroundNotification");
     }
+}
+
+Rect Application::applicationFrame() const {
+    auto screen = Environment::current().screenSize;
+    double bar = statusBarHidden.get() ? 0 : 20;
+    return {0, bar, screen.width, screen.height - bar};
 }
 
 bool Application::canOpenURL(const std::string& url) const {

@@ -60,6 +60,9 @@ public:
     // Posts "UIApplicationDidReceiveMemoryWarningNotification" and warns every controller.
     void simulateMemoryWarning();
 
+    // The screen less the status bar when it shows (320 x 548 on a 320 x 568 screen).
+    Rect applicationFrame() const;
+
     // Screen interface orientation as last set.
     InterfaceOrientation statusBarOrientation = Portrait;
 

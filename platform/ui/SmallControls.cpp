@@ -1,6 +1,7 @@
 #include "platform/ui/SmallControls.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
 
@@ -40,6 +41,10 @@ bool RefreshControl::pull() {
     refreshing_ = true;
     sendActions(ControlEvent::ValueChanged);
     return true;
+}
+
+void ProgressView::setProgress(float p, bool) {
+    progress_ = p != p ? 0.0f : std::clamp(p, 0.0f, 1.0f);
 }
 
 }  // namespace platform::ui

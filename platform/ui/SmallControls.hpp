@@ -71,4 +71,18 @@ private:
     bool refreshing_ = false;
 };
 
+// A progress bar (or ring): a value from 0 to 1.
+class ProgressView : public View {
+public:
+    using View::View;
+    float progress() const { return progress_; }
+    // Clamped to 0..1; a value that is not a number reads as 0.
+    void setProgress(float p, bool animated = false);
+    std::optional<Color> progressTintColor;
+    std::optional<Color> trackTintColor;
+
+private:
+    float progress_ = 0;
+};
+
 }  // namespace platform::ui

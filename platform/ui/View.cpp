@@ -102,7 +102,8 @@ void View::removeFromSuperview() {
 }
 
 bool View::isDescendantOf(const View& other) const {
-    for (auto v = const_cast<View*>(this)->shared_from_this(); v; v = v->superview())
+    if (this == &other) return true;
+    for (auto v = superview(); v; v = v->superview())
         if (v.get() == &other) return true;
     return false;
 }
@@ -150,10 +151,11 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) 
     std::erase(gestures_, g);
 }
 
-bool View::tapGesture() {
+bool View::tapGesture(int taps) {
     auto copy = gestures_;
     for (auto& g : copy)
-        if (g->kind() == GestureRecognizer::Kind::Tap && g->fire(center())) return true;
+        if (g->kind() == GestureRecognizer::Kind::Tap && g->numberOfTapsRequired == taps && g->fire(center()))
+            return true;
     return false;
 }
 

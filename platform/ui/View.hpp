@@ -135,8 +135,9 @@ public:
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
-    // Test driver: fires the view's first tap recogniser; false when none accepted.
-    bool tapGesture();
+    // Test driver: fires the view's first tap recogniser wanting that many
+    // taps; false when none accepted.
+    bool tapGesture(int taps = 1);
 
     // Custom drawing: display() runs draw() on the bounds and keeps what it recorded.
     virtual void draw(DrawingContext& ctx, Rect rect);

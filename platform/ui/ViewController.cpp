@@ -216,7 +216,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (vc->presented_) vc->dismissViewController(false);
     auto window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
     bool hostWasShown = host->appearance_ == Appearance::Disappeared && window;
-    if (window && host->isViewLoaded() && !host->view_->superview()) {
+    if (window && !host->view()->superview()) {  // reloaded if a memory warning dropped it
         auto screen = Environment::current().screenSize;
         host->view_->setFrame({0, 0, screen.width, screen.height});
         window->insertSubviewBelow(host->view_, vc->view_);

@@ -70,6 +70,8 @@ public:
     NavigationItem& navigationItem() { return navigationItem_; }
     TabBarItem& tabBarItem() { return tabBarItem_; }
     bool hidesBottomBarWhenPushed = false;
+    bool automaticallyAdjustsScrollViewInsets = true;
+    unsigned edgesForExtendedLayout = 15;  // all edges
     std::string storyboardIdentifier;
     std::string restorationIdentifier;
 

@@ -115,6 +115,19 @@ TEST_F(ControllerTest, PresentAndDismissRunCompletionsAfterTheTransition) {
     EXPECT_TRUE(a->view()->window());
 }
 
+TEST_F(ControllerTest, AScreenCoveredByAModalComesBackAfterAMemoryWarning) {
+    auto a = screen("A");
+    auto nav = onScreen(a);
+    auto modal = screen("M");
+    nav->presentViewController(modal, false);
+    Application::shared().simulateMemoryWarning();
+    EXPECT_FALSE(nav->isViewLoaded()) << "covered by the modal, off the window";
+    modal->dismissViewController(false);
+    EXPECT_TRUE(nav->view()->window());
+    EXPECT_TRUE(a->view()->window());
+    EXPECT_EQ(a->appearance(), ViewController::Appearance::Appeared);
+}
+
 TEST_F(ControllerTest, MemoryWarningUnloadsOnlyViewsOffScreen) {
     auto a = screen("A"), b = screen("B");
     auto nav = onScreen(a);
