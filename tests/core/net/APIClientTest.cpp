@@ -118,16 +118,19 @@ TEST_F(APIClientTest, ReplyEnvelopeReadsStatusAsNumberOrText) {
     for (auto c : {Case{R"({"status":"200","data":[]})", 200, true}, Case{R"({"status":200,"data":[]})", 200, false},
                    Case{R"({"status":"201","data":"已被注册"})", 201, true}, Case{R"({"data":[]})", 0, false},
                    Case{R"({"status":null})", 0, false}}) {
-        ApiReply reply(nlohmann::json::parse(c.json));
+        auto json = nlohmann::json::parse(c.json);
+        ApiReply reply(json);
         EXPECT_EQ(reply.status(), c.status) << c.json;
         EXPECT_EQ(reply.statusText().has_value(), c.text) << c.json;
     }
-    ApiReply failed(nlohmann::json::parse(R"({"status":"201","data":"该邮箱已被注册"})"));
+    auto failedJson = nlohmann::json::parse(R"({"status":"201","data":"该邮箱已被注册"})");
+    ApiReply failed(failedJson);
     auto error = failed.error();
     EXPECT_EQ(error.domain, ApiErrorDomain);
     EXPECT_EQ(error.code, 201);
     EXPECT_EQ(error.description, "该邮箱已被注册");
-    ApiReply odd(nlohmann::json::parse(R"({"status":"200","data":"text"})"));
+    auto oddJson = nlohmann::json::parse(R"({"status":"200","data":"text"})");
+    ApiReply odd(oddJson);
     EXPECT_EQ(odd.dataArray(), nullptr);
     EXPECT_EQ(odd.dataObject(), nullptr);
 }
