@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
-#include "core/net/APIClient.hpp"
 #include "core/store/AppConfig.hpp"
 #include "core/store/DatabaseManager.hpp"
+#include "core/store/UserModel.hpp"
+#include "core/util/ColorExtensions.hpp"
+#include "core/util/Pigeon.hpp"
 #include "core/util/Tools.hpp"
+#include "platform/ui/Appearance.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
@@ -32,14 +36,19 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     DatabaseManager::sharedDatabaseManager();
     step("database");
 
+    auto& appearance = platform::ui::Appearance::shared();
+    appearance.navigationBarTintColor.set(ColorExtensions::colorWithHexString(kNavigationBarTint));
     step("navigationBarTint");
 
-    // Restores the signed-in user (first use of the settings store).
-    AppConfig::sharedInstance();
+    // The first use of the settings store is here.
+    UserModel::sharedUser().readUserInfoFromPlist();
     step("restoreUser");
 
+    appearance.tabBarItemSelectedTitleColor.set(platform::ui::Color{1, 0, 0, 1});
     step("tabTitleColour");
+    appearance.navigationBarTitleColor.set(platform::ui::Color::white());
     step("navigationTitleColour");
+    platform::ui::Application::shared().setStatusBarStyle(platform::ui::StatusBarStyle::LightContent);
     step("statusBarStyle");
 
     auto& kit = platform::SharingKit::shared();
@@ -58,6 +67,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     platform::Analytics::shared().startWithAppKey(keys_.analyticsAppKey);
     step("analytics");
 
+    auto& pigeon = Pigeon::sharedInstance();
+    pigeon.enableLocalNotification();
+    pigeon.startWithAppleId(std::to_string(kStoreIdentifier));
     step("updateReminder");
 
     writeFirstRunSettings();
@@ -95,10 +107,7 @@ void AppDelegate::writeFirstRunSettings() {
     config.setValue(platform::Value(true), "OnlyPlayWithWifi");
     config.setValue(platform::Value("Push-able"), "BPushTag");
     config.setValue(platform::Value(false), "isVerify");
-    // Sign-out: the server's session ends; the local half comes with the user.
-    APIClient::sharedClient().GET(
-        "index.php?c=zvnoFour&a=loginOut", {}, [](const platform::RequestOperation&, const nlohmann::json&) {},
-        [](const platform::RequestOperation&, const platform::Error&) {});
+    Tools::user().userLoginOut();
 }
 
 void AppDelegate::didRegisterUserNotificationSettings() {

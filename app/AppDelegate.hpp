@@ -18,7 +18,6 @@ public:
     static constexpr std::uint64_t kURLCacheMemory = 4 * 1024 * 1024;
     static constexpr std::uint64_t kURLCacheDisk = 20 * 1024 * 1024;
     static constexpr const char* kNavigationBarTint = "ef0d00";
-    static constexpr int kStatusBarStyleLightContent = 1;
     static constexpr int kNotificationTypes = 7;  // badge, sound and alert
     static constexpr int kStoreIdentifier = 604118297;
 

@@ -18,11 +18,13 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: matchday [--home DIR] [--api URL] [--for SECONDS]\n"
+                 "usage: matchday [--home DIR] [--api URL] [--store URL] [--for SECONDS]\n"
                  "  --home DIR       the app home (Documents, Library, Caches); default\n"
                  "                   $XDG_DATA_HOME/matchday or ~/.local/share/matchday\n"
                  "  --api URL        the API server's base address (http or https);\n"
                  "                   default http://127.0.0.1:8787/\n"
+                 "  --store URL      the application store's lookup service for update\n"
+                 "                   checks; default https://itunes.apple.com/\n"
                  "  --for SECONDS    run the main loop that long, then end\n"
                  "  --help           this text\n");
 }
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             if (env.apiBaseUrl.back() != '/') env.apiBaseUrl += '/';
+        } else if (arg == "--store") {
+            env.storeLookupBaseUrl = value();
+            if (!isHttpAddress(env.storeLookupBaseUrl)) {
+                std::fprintf(stderr, "matchday: --store must be an http or https address\n");
+                return 2;
+            }
         } else if (arg == "--for") {
             std::string text = value();
             runFor = platform::strings::doubleValue(text);

@@ -16,7 +16,7 @@ base=$(head -n 1 "$log")
 echo "sample server: $base"
 for run in first second; do
   echo "== $run launch (app home $home)"
-  build/release/app/matchday --home "$home" --api "$base" --for 3
+  build/release/app/matchday --home "$home" --api "$base" --store "$base" --for 3
 done
 echo "== settings after the launches ($home/Documents/ZVAppConfig.plist)"
 cat "$home/Documents/ZVAppConfig.plist"

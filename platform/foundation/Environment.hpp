@@ -18,6 +18,8 @@ public:
     std::filesystem::path home;    // holds Documents, Caches and Library
     std::filesystem::path bundle;  // the app bundle (resources/)
     std::string apiBaseUrl = "http://127.0.0.1:8787/";
+    // The application store's lookup service (update checks).
+    std::string storeLookupBaseUrl = "https://itunes.apple.com/";
     std::string systemVersion = "8.1";
     Size screenSize{320, 568};
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Error.hpp"
 
 namespace platform {
@@ -37,7 +38,7 @@ public:
                        double timeoutSeconds = 60);
 
 private:
-    std::string lookupBase_ = kDefaultLookupBase;
+    std::string lookupBase_ = Environment::current().storeLookupBaseUrl;
 };
 
 }  // namespace platform

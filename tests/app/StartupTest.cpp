@@ -6,6 +6,10 @@
 #include "platform/net/URLCache.hpp"
 #include "platform/services/Analytics.hpp"
 #include "core/store/DatabaseManager.hpp"
+#include "core/store/UserModel.hpp"
+#include "core/util/Pigeon.hpp"
+#include "platform/ui/Appearance.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/services/PushClient.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
@@ -22,6 +26,9 @@ protected:
     void SetUp() override {
         AppHomeTest::SetUp();
         env().apiBaseUrl = origin.baseUrl();
+        env().storeLookupBaseUrl = origin.baseUrl();
+        origin.on("GET", "/lookup", ScriptedResponse::text(R"({"resultCount":1,"results":[{"version":"99.0"}]})",
+                                                            "text/javascript"));
         origin.on("GET", "/index.php", [this](const testsupport::RecordedRequest& r) {
             if (r.param("a") == "isSaleing") return ScriptedResponse::json(salesReply);
             return ScriptedResponse::json(R"({"status":"200","data":""})");
@@ -39,20 +46,27 @@ protected:
             return origin.requestCount() >= before + expected &&
                    platform::NetworkActivityIndicator::shared().activityCount() == 0;
         });
+        storeChecked = true;
     }
-    std::size_t expectedRequests() const { return firstRun() ? 2 : 1; }
+    // The API requests of a launch, and the store lookup on its first day.
+    std::size_t expectedRequests() const {
+        return (firstRun() ? 2 : 1) + (storeChecked ? 0 : 1);
+    }
     bool firstRun() const { return !AppConfig::sharedInstance().valueForKey("hasOpen"); }
     void relaunch() { platform::shared::resetAll(); }
 
     std::vector<std::string> actions() {
         std::vector<std::string> out;
-        for (auto& r : origin.requests()) out.push_back(r.param("a"));
+        for (auto& r : origin.requests()) {
+            if (r.path == "/index.php") out.push_back(r.param("a"));
+        }
         return out;
     }
 
     ScriptedOrigin origin;
     std::string salesReply = R"({"status":"200","data":"1"})";
     std::shared_ptr<AppDelegate> launched;
+    bool storeChecked = false;  // the store is looked up once a day
 };
 
 TEST_F(StartupTest, FirstLaunchWritesTheFirstRunSettingsSignsOutAndAsksForTheSalesMode) {
@@ -140,4 +154,48 @@ TEST_F(StartupTest, DatabaseIsOpenWithBothTablesAfterStartUp) {
     EXPECT_TRUE(std::filesystem::exists(env().documents() / "AppInfo.sqlite"));
     db.recordVideoPlayProgressWithVideoId("42", 12.5f);
     EXPECT_TRUE(db.isExistPlayInfoForVideoId("42"));
+}
+
+TEST_F(StartupTest, AppliesTheAppWideLook) {
+    launch();
+    auto& appearance = platform::ui::Appearance::shared();
+    auto tint = appearance.navigationBarTintColor.get();
+    ASSERT_TRUE(tint);
+    EXPECT_NEAR(tint->red, 0xef / 255.0, 1e-6);
+    EXPECT_NEAR(tint->green, 0x0d / 255.0, 1e-6);
+    EXPECT_NEAR(tint->blue, 0.0, 1e-6);
+    EXPECT_EQ(appearance.tabBarItemSelectedTitleColor.get(), (platform::ui::Color{1, 0, 0, 1}));
+    EXPECT_EQ(appearance.navigationBarTitleColor.get(), platform::ui::Color::white());
+    EXPECT_EQ(platform::ui::Application::shared().statusBarStyle.get(), platform::ui::StatusBarStyle::LightContent);
+}
+
+TEST_F(StartupTest, FirstLaunchSignsOutARestoredUserAndLaterLaunchesRestoreIt) {
+    auto storeUser = [] {
+        UserModel::sharedUser().setUserInfoWithAttributes(platform::Dictionary{
+            {"uid", Value("12345")}, {"nickname", Value("球迷")}, {"avatar", Value("http://127.0.0.1/a.png")},
+            {"level", Value("1")}});
+    };
+    storeUser();  // left over in the settings before the first launch
+    relaunch();
+    launch();
+    EXPECT_FALSE(UserModel::sharedUser().isSignedIn());
+    EXPECT_NE(std::find(actions().begin(), actions().end(), "loginOut"), actions().end());
+
+    storeUser();
+    relaunch();
+    launch();
+    EXPECT_TRUE(UserModel::sharedUser().isSignedIn());
+    EXPECT_EQ(UserModel::sharedUser().uid(), "12345");
+}
+
+TEST_F(StartupTest, ChecksTheStoreForANewerVersionOnceADay) {
+    launch();
+    waitFor([] { return !Pigeon::sharedInstance().isLookingUp(); });
+    auto lookups = origin.requestsTo("/lookup");
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(lookups[0].param("id"), "604118297");
+    relaunch();
+    launch();
+    waitFor([] { return !Pigeon::sharedInstance().isLookingUp(); });
+    EXPECT_EQ(origin.requestsTo("/lookup").size(), 1u) << "a second launch the same day does not look up";
 }

@@ -196,6 +196,7 @@ void SampleServer::installRoutes() {
     http_->Get(R"(/media/hls/([A-Za-z0-9_-]{1,64})/index\.m3u8)", bindTo(&SampleServer::hlsPlaylist));
     http_->Get(R"(/media/hls/([A-Za-z0-9_-]{1,64})/(\d{1,6})\.ts)", bindTo(&SampleServer::hlsSegment));
     http_->Get(R"(/img/([A-Za-z0-9_.-]{1,64})\.png)", bindTo(&SampleServer::image));
+    http_->Get("/lookup", bindTo(&SampleServer::storeLookup));
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) res.set_content("not found\n", "text/plain; charset=utf-8");
     });
@@ -612,6 +613,13 @@ void SampleServer::hlsSegment(const httplib::Request& req, httplib::Response& re
     res.set_header("X-Filesize", std::to_string(stream->segments[index].size()));
     res.set_header("Accept-Ranges", "bytes");
     res.set_content(stream->segments[index], "video/mp2t");
+}
+
+// The application store's lookup, so update checks can be tried locally.
+void SampleServer::storeLookup(const httplib::Request&, httplib::Response& res) {
+    nlohmann::json result = {{"version", data_.settings.value("store_version", "1.0")}};
+    nlohmann::json body = {{"resultCount", 1}, {"results", nlohmann::json::array({result})}};
+    res.set_content(body.dump(), "text/javascript; charset=utf-8");
 }
 
 void SampleServer::image(const httplib::Request&, httplib::Response& res) {

@@ -93,6 +93,7 @@ private:
     void mp4File(const httplib::Request& req, httplib::Response& res);
     void hlsPlaylist(const httplib::Request& req, httplib::Response& res);
     void hlsSegment(const httplib::Request& req, httplib::Response& res);
+    void storeLookup(const httplib::Request& req, httplib::Response& res);
     void image(const httplib::Request& req, httplib::Response& res);
 
     SampleData data_;
