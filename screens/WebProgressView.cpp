@@ -8,10 +8,12 @@ using platform::ui::Animation;
 using platform::ui::Rect;
 using platform::ui::View;
 
-WebProgressView::WebProgressView(Rect frame) : View(frame) {
-    userInteractionEnabled = false;
-    bar_ = View::make<View>(Rect{0, 0, 0, frame.height});
-    addSubview(bar_);
+std::shared_ptr<WebProgressView> WebProgressView::create(Rect frame) {
+    auto progress = View::make<WebProgressView>(frame);
+    progress->userInteractionEnabled = false;
+    progress->bar_ = View::make<View>(Rect{0, 0, 0, frame.height});
+    progress->addSubview(progress->bar_);
+    return progress;
 }
 
 void WebProgressView::setProgress(float progress, bool animated) {

@@ -11,7 +11,8 @@ public:
     static constexpr double kFadeAnimationDuration = 0.27;
     static constexpr double kFadeOutDelay = 0.1;
 
-    explicit WebProgressView(platform::ui::Rect frame);
+    static std::shared_ptr<WebProgressView> create(platform::ui::Rect frame);
+    explicit WebProgressView(platform::ui::Rect frame) : View(frame) {}
 
     // The coloured bar inside; the owner colours it.
     const std::shared_ptr<platform::ui::View>& progressBarView() const { return bar_; }

@@ -89,7 +89,7 @@ void WebViewController::viewDidLoad() {
             barWidth = nav->view()->bounds().width;
             barHeight = nav->navigationBar().height;
         }
-        progressView_ = View::make<WebProgressView>(
+        progressView_ = WebProgressView::create(
             Rect{0, kStatusBarHeight + barHeight - kProgressBarHeight, barWidth, kProgressBarHeight});
         progressView_->progressBarView()->backgroundColor = Color::white();
 
