@@ -106,14 +106,29 @@ enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 
 // An image the app names or builds; nothing is decoded or drawn.
 struct Image {
+    enum class Rendering { Automatic, AlwaysOriginal, AlwaysTemplate };
     std::string name;  // resource name or the address it came from
     Size size;
     double scale = 1;
     std::optional<Color> fill;  // images made from a colour
+    Rendering rendering = Rendering::Automatic;  // original: drawn in its own colours, not tinted
     bool operator==(const Image&) const = default;
 
     static Image named(std::string n, Size s = {}) { return Image{std::move(n), s, 1, std::nullopt}; }
     static Image withColor(Color c, Size s) { return Image{"", s, 1, c}; }
+    Image withRenderingMode(Rendering r) const {
+        Image copy = *this;
+        copy.rendering = r;
+        return copy;
+    }
+};
+
+// A layout constraint's adjustable part: the app moves views by changing
+// the constant (and animating the layout).
+struct LayoutConstraint {
+    double constant = 0;
+    double multiplier = 1;
+    bool active = true;
 };
 
 }  // namespace platform::ui

@@ -22,6 +22,7 @@ struct NavigationBar {
     std::optional<Color> barTintColor;
     std::optional<Color> titleColor;
     std::optional<Image> backgroundImage;
+    std::optional<Image> shadowImage;  // an empty image removes the bottom line
     bool translucent = true;
     double height = 44;
 };
