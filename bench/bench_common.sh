@@ -42,7 +42,8 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Starts nginx serving $1; prints its port.
+# Starts nginx serving $1 and sets nginx_port (not in a subshell: the
+# EXIT trap and the process list belong to the script).
 start_nginx() {
     local root=$1 port
     port=$(free_port)
@@ -69,10 +70,10 @@ http {
     server { listen 127.0.0.1:$port; root $root; }
 }
 CONF
-    nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+    nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >"$work/nginx/out.log" 2>&1 &
     pids+=($!)
     wait_for_port "$port"
-    echo "$port"
+    nginx_port=$port
 }
 
 wait_for_port() {

@@ -10,7 +10,8 @@ source "$(dirname "$0")/bench_common.sh"
 ensure_tools nginx curl python3
 build_bench bench_DownloadBench
 make_data "$work/www"
-port=$(start_nginx "$work/www")
+start_nginx "$work/www"
+port=$nginx_port
 
 DOWNLOAD_BENCH_BASE_URL="http://127.0.0.1:$port/" "$build/bench/bench_DownloadBench" \
     --benchmark_out="$work/download.json" --benchmark_out_format=json

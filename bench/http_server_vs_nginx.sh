@@ -12,7 +12,7 @@ ensure_tools nginx wrk curl python3
 build_bench bench_HttpServerBench
 make_data "$work/www"
 
-nginx_port=$(start_nginx "$work/www")
+start_nginx "$work/www"
 "$build/bench/bench_HttpServerBench" --serve "$work/www" >"$work/port" 2>"$work/server.err" &
 server_pid=$!
 pids+=($server_pid)
@@ -29,8 +29,9 @@ end
 LUA
 
 rps() {
-    wrk -t4 -c4 -d"${duration}s" -s "$work/segments.lua" "http://127.0.0.1:$1/" | tee -a "$work/wrk.log" |
-        awk '/Requests\/sec/ {print $2}'
+    wrk -t4 -c4 -d"${duration}s" -s "$work/segments.lua" "http://127.0.0.1:$1/" >"$work/wrk.log"
+    grep -E "Non-2xx|Socket errors" "$work/wrk.log" >&2 || true  # a fast wrong answer is no win
+    awk '/Requests\/sec/ {print $2}' "$work/wrk.log"
 }
 nginx_rps=$(rps "$nginx_port")
 ours_rps=$(rps "$our_port")

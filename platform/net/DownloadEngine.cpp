@@ -3,31 +3,17 @@
 namespace platform::download {
 
 DownloadEngine& DownloadEngine::shared() {
-    static DownloadEngine engine;
-    return engine;
+    // Lives for the process, like the main run loop: an operation destroyed
+    // during exit may still call stop(), whatever order statics go in.
+    static DownloadEngine* engine = new DownloadEngine();
+    return *engine;
 }
 
 DownloadEngine::DownloadEngine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
-}
-
-DownloadEngine::~DownloadEngine() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    if (thread_.joinable()) thread_.join();
-    for (auto& [id, t] : active_) {
-        curl_multi_remove_handle(multi_, t->easy());
-        t->abandon();
-    }
-    active_.clear();
-    toAdd_.clear();
-    for (auto& [id, promise] : toStop_) promise.set_value(false);
-    curl_multi_cleanup(multi_);
+    thread_.detach();
 }
 
 DownloadEngine::Id DownloadEngine::add(std::unique_ptr<Transfer> transfer) {
@@ -53,7 +39,6 @@ bool DownloadEngine::stop(Id id) {
                 return true;
             }
         }
-        if (stopping_) return false;
         std::promise<bool> promise;
         stopped = promise.get_future();
         toStop_.emplace_back(id, std::move(promise));
@@ -91,7 +76,6 @@ void DownloadEngine::run() {
         std::vector<std::pair<Id, std::promise<bool>>> stops;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
             adds.swap(toAdd_);
             stops.swap(toStop_);
         }

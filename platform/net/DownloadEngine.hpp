@@ -30,8 +30,6 @@ public:
     // ended (its outcome is on its way) or was unknown.
     bool stop(Id id);
 
-    ~DownloadEngine();
-
 private:
     DownloadEngine();
     void run();
@@ -41,7 +39,6 @@ private:
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
-    bool stopping_ = false;
     Id nextId_ = 1;
     std::vector<std::pair<Id, std::unique_ptr<Transfer>>> toAdd_;
     std::vector<std::pair<Id, std::promise<bool>>> toStop_;
