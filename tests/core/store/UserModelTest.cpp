@@ -222,7 +222,9 @@ TEST_F(UserModelTest, ReloadFollowsTheReplyStatus) {
                 EXPECT_EQ(error->description, c.errorText);
             }
             EXPECT_EQ(Tools::isLogin(), !c.signedOut);
-            if (!c.signedOut) EXPECT_EQ(user.uid(), "1234") << "the user is left as it was";
+            if (!c.signedOut) {
+                EXPECT_EQ(user.uid(), "1234") << "the user is left as it was";
+            }
         }
         EXPECT_EQ(AppConfig::sharedInstance().valueForKey("tencentInfo").has_value(), !c.signedOut);
         EXPECT_EQ(actionRequests("loginOut").size(), c.signedOut ? 1u : 0u);
