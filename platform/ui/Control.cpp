@@ -1,10 +1,11 @@
 #include "platform/ui/Control.hpp"
 
+#include "platform/ui/Observable.hpp"
+
 namespace platform::ui {
 
 void Control::addTarget(Action action, ControlEvent event, std::weak_ptr<const void> target) {
-    bool has = target.owner_before(std::weak_ptr<const void>{}) ||
-               std::weak_ptr<const void>{}.owner_before(target);
+    bool has = hasOwner(target);
     targets_.push_back({std::move(action), event, std::move(target), has});
 }
 

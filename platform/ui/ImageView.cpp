@@ -1,5 +1,7 @@
 #include "platform/ui/ImageView.hpp"
 
+#include <utility>
+
 namespace platform::ui {
 namespace {
 ImageView::Loader& loader() {
@@ -8,7 +10,7 @@ ImageView::Loader& loader() {
 }
 }  // namespace
 
-void ImageView::setLoader(Loader l) { loader() = std::move(l); }
+ImageView::Loader ImageView::setLoader(Loader l) { return std::exchange(loader(), std::move(l)); }
 
 void ImageView::setImageWithURL(const std::string& url, std::optional<Image> placeholder, Completion completion) {
     image = std::move(placeholder);

@@ -33,7 +33,8 @@ public:
     // The image loader (platform/services) installs itself here; with none
     // the request just stays pending for a test to finish.
     using Loader = std::function<void(const std::shared_ptr<ImageView>&, const std::string& url)>;
-    static void setLoader(Loader loader);
+    // Returns the loader it replaces.
+    static Loader setLoader(Loader loader);
 
 private:
     std::string url_;

@@ -7,6 +7,13 @@
 
 namespace platform::ui {
 
+// Whether a weak pointer was made from an owner (even one now gone), as
+// opposed to an empty one: "no owner" and "owner gone" differ.
+inline bool hasOwner(const std::weak_ptr<const void>& w) {
+    std::weak_ptr<const void> empty;
+    return w.owner_before(empty) || empty.owner_before(w);
+}
+
 // A property that tells its observers synchronously on every set, the new
 // and the old value, like key-value observation. An observer registered
 // with an owner goes away once the owner is destroyed.
@@ -40,10 +47,7 @@ public:
         auto e = std::make_shared<Entry>();
         e->id = nextId_++;
         e->handler = std::move(h);
-        e->owned = !owner.owner_before(std::weak_ptr<const void>{}) &&
-                           !std::weak_ptr<const void>{}.owner_before(owner)
-                       ? false
-                       : true;
+        e->owned = hasOwner(owner);
         e->owner = std::move(owner);
         observers_.push_back(e);
         return e->id;

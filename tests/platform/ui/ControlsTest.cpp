@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/UI.hpp"
@@ -216,6 +218,88 @@ TEST_F(ControlsTest, CollectionAsksForSupplementaryViewsOnlyWithNonZeroSizes) {
     EXPECT_EQ(cv->frameForItem({0, 2}), (Rect{220, 30, 100, 50}));
     EXPECT_EQ(cv->frameForItem({0, 3}), (Rect{0, 85, 100, 50}));
     EXPECT_EQ(cv->visibleCells().size(), 10u);
+}
+
+TEST_F(ControlsTest, SmallControlsKeepTheirValuesInRangeAndReportUserChanges) {
+    auto refresh = View::make<RefreshControl>();
+    int pulls = 0;
+    refresh->addTarget([&](Control&) { ++pulls; }, ControlEvent::ValueChanged);
+    EXPECT_TRUE(refresh->pull());
+    EXPECT_FALSE(refresh->pull()) << "already refreshing";
+    refresh->endRefreshing();
+    EXPECT_TRUE(refresh->pull());
+    EXPECT_EQ(pulls, 2);
+
+    auto pages = View::make<PageControl>();
+    pages->setNumberOfPages(3);
+    pages->setCurrentPage(5);
+    EXPECT_EQ(pages->currentPage(), 2);
+    pages->setNumberOfPages(0);
+    EXPECT_EQ(pages->currentPage(), 0);
+
+    auto sw = View::make<Switch>();
+    bool changed = false;
+    sw->addTarget([&](Control& c) { changed = static_cast<Switch&>(c).isOn(); }, ControlEvent::ValueChanged);
+    sw->setOn(false);
+    EXPECT_TRUE(sw->toggle());
+    EXPECT_TRUE(changed);
+
+    auto progress = View::make<ProgressView>();
+    progress->setProgress(1.5f);
+    EXPECT_EQ(progress->progress(), 1.0f);
+    progress->setProgress(std::nanf(""));
+    EXPECT_EQ(progress->progress(), 0.0f);
+
+    auto spinner = View::make<ActivityIndicator>(ActivityIndicator::Gray);
+    EXPECT_TRUE(spinner->hidden);
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->hidden);
+}
+
+TEST_F(ControlsTest, ImageViewShowsThePlaceholderUntilItsOwnLoadEnds) {
+    std::vector<std::string> asked;
+    auto previous = ImageView::setLoader(
+        [&](const std::shared_ptr<ImageView>&, const std::string& url) { asked.push_back(url); });
+    auto view = View::make<ImageView>();
+    int completions = 0;
+    view->setImageWithURL("http://127.0.0.1/a.jpg", Image::named("placeholder"), [&](auto&, auto&) { ++completions; });
+    view->setImageWithURL("http://127.0.0.1/b.jpg", Image::named("placeholder"));
+    EXPECT_EQ(view->image->name, "placeholder");
+    view->finishImageLoad("http://127.0.0.1/a.jpg", Image::named("a"));  // a stale load
+    EXPECT_EQ(view->image->name, "placeholder");
+    view->finishImageLoad("http://127.0.0.1/b.jpg", std::nullopt);  // failed: the placeholder stays
+    EXPECT_EQ(view->image->name, "placeholder");
+    EXPECT_FALSE(view->isLoadingImage());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(completions, 0) << "the replaced request's completion never runs";
+    ImageView::setLoader(previous);
+}
+
+TEST_F(ControlsTest, CollectionBatchUpdatesAreCheckedLikeTheTables) {
+    struct Items : CollectionViewDataSource {
+        long count = 2;
+        long numberOfItems(CollectionView&, long) override { return count; }
+        std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& cv, IndexPath ip) override {
+            return cv.dequeueReusableCell("Cell", ip);
+        }
+    };
+    std::vector<std::string> errors;
+    auto previous = setFatalErrorHandler([&](const std::string& m) { errors.push_back(m); });
+    auto items = std::make_shared<Items>();
+    auto cv = View::make<CollectionView>(Rect{0, 0, 320, 480});
+    cv->registerCell("Cell", [] { return View::make<CollectionViewCell>(); });
+    cv->setDataSource(items);
+    ASSERT_EQ(cv->numberOfItems(0), 2);
+    items->count = 3;
+    cv->performBatchUpdates([&] { cv->insertItems({{0, 2}}); });
+    EXPECT_TRUE(errors.empty());
+    items->count = 5;
+    cv->insertItems({{0, 3}});
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(cv->numberOfItems(0), 5);
+    cv->dequeueReusableCell("Unregistered", {0, 0});
+    EXPECT_EQ(errors.size(), 2u);
+    setFatalErrorHandler(previous);
 }
 
 TEST_F(ControlsTest, AnimationAppliesAtOnceAndCompletesAfterItsDuration) {
