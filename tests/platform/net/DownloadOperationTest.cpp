@@ -270,6 +270,29 @@ TEST_F(DownloadOperationTest, DroppingARunningOperationStopsItSoANewOneCanResume
     EXPECT_TRUE(readFile(target) == payload);
 }
 
+// Two writers on one partial file would interleave their bytes.
+TEST_F(DownloadOperationTest, ASecondOperationOnTheSameTargetFailsWhileTheFirstRuns) {
+    origin.route("/v.mp4", {payload, Mode::Stall, 200, 200000});
+    auto first = make("/v.mp4");
+    first->start();
+    ASSERT_TRUE(waitFor([&] { return sizeOf(first->partialDataPath()) == 200000; }));
+    Recorder second;
+    auto other = DownloadOperation::create({origin.url("/v.mp4"), 3600, {}}, target, true);
+    second.attach(*other);
+    other->start();
+    ASSERT_TRUE(waitFor([&] { return second.ended; }));
+    EXPECT_EQ(second.events, std::vector<std::string>{"failure"});
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_EQ(sizeOf(first->partialDataPath()), 200000u);
+
+    first->pause();
+    origin.route("/v.mp4", {payload, Mode::Ranged});
+    first->start();
+    ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+    EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+    EXPECT_TRUE(readFile(target) == payload);
+}
+
 TEST_F(DownloadOperationTest, OnlyHttpAndHttpsAreFetchedAlsoAcrossRedirects) {
     writeFile(home / "local.txt", "local secret");
     origin.route("/to-file", {"", Mode::Status, 302, 0, {{"Location", "file://" + (home / "local.txt").string()}}});
