@@ -107,12 +107,12 @@ void ScannerViewController::viewWillDisappear(bool animated) {
     isShow_ = true;
 }
 
-Rect ScannerViewController::scanRectForView() const {
+Rect ScannerViewController::scanRectForView() {
     auto screen = platform::Environment::current().screenSize;
     Rect square{screen.width / 2 - kScanAreaSide / 2, screen.height / 2 - kScanAreaSide / 2, kScanAreaSide,
                 kScanAreaSide};
     // The component reads the rectangle in its 320 x 480 reference frame.
-    auto frame = const_cast<ScannerViewController*>(this)->view()->frame();
+    auto frame = view()->frame();
     double sx = platform::ScannerCapture::kReferenceWidth / frame.width;
     double sy = platform::ScannerCapture::kReferenceHeight / frame.height;
     return {square.x * sx, square.y * sy, square.width * sx, square.height * sy};

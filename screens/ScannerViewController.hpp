@@ -56,7 +56,7 @@ public:
     void clickedButtonAtIndex(platform::ui::AlertView& alert, long index) override;
 
     // The centred 200 x 200 pt square scaled into the component's 320 x 480 frame.
-    platform::ui::Rect scanRectForView() const;
+    platform::ui::Rect scanRectForView();
 
 private:
     void openAddress(const std::string& text);

@@ -9,6 +9,7 @@
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Window.hpp"
 #include "screens/ScannerViewController.hpp"
+#include "screens/WebProgressView.hpp"
 #include "screens/WebViewController.hpp"
 #include "tests/support/AppHome.hpp"
 

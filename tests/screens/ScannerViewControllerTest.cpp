@@ -156,6 +156,8 @@ TEST_F(ScannerViewControllerTest, ScannedWebAddressOpensInTheBrowserAndBackResum
 
     // Pushed by the scanner: a flipped back button, no close button.
     EXPECT_FALSE(browser->navigationItem().rightBarButtonItem());
+    ASSERT_TRUE(browser->progressView());
+    EXPECT_EQ(browser->progressView()->superview(), nav->view());
     auto back = std::dynamic_pointer_cast<Button>(browser->navigationItem().leftBarButtonItem()->customView);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->currentImage(), platform::ui::Image::named("btn_R"));
@@ -164,6 +166,7 @@ TEST_F(ScannerViewControllerTest, ScannedWebAddressOpensInTheBrowserAndBackResum
     finishTransition();
     EXPECT_EQ(nav->topViewController(), scanner);
     EXPECT_EQ(host->presentedViewController(), nav) << "only the browser went";
+    EXPECT_FALSE(browser->progressView()->superview());
     EXPECT_FALSE(scanner->isShow()) << "shown again: results are taken";
 
     nextFrame();
