@@ -147,7 +147,10 @@ bool HttpServer::start(Error* error) {
     }
     auto server = std::make_unique<httplib::Server>();
     server->set_keep_alive_max_count(1000);  // a player fetches many segments over one connection
-    server->set_keep_alive_timeout(1);       // an idle connection holds stop() up to this long
+    // stop() waits for every connection to let go: an idle one or one whose
+    // reader has stopped reading holds it for up to these times.
+    server->set_keep_alive_timeout(1);
+    server->set_write_timeout(1, 0);
     server->Get(".*", [root](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });
     server->Post(".*", methodNotAllowed);
     server->Put(".*", methodNotAllowed);
