@@ -122,6 +122,8 @@ void TableView::performReload() {
     }
     for (auto& [s, v] : headerViews_) v->removeFromSuperview();
     headerViews_.clear();
+    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
+    footerViews_.clear();
     computeLayout();
     layoutVisible(true);
 }
@@ -230,31 +232,43 @@ void TableView::layoutVisible(bool dropAll) {
         if (selected_ && *selected_ == ip) cell->setSelected(true, false);
         if (d) d->willDisplayCell(*this, cell, ip);
     }
-    // Section headers of the sections in view.
+    placeSectionViews(true);
+    placeSectionViews(false);
+    laying_ = false;
+}
+
+void TableView::placeSectionViews(bool headers) {
+    auto d = delegate();
+    auto ds = dataSource();
+    auto b = bounds();
+    auto& views = headers ? headerViews_ : footerViews_;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         auto& L = sections_[s];
-        Rect hr{0, L.top, b.width, L.headerHeight};
-        if (L.headerHeight <= 0 || hr.maxY() <= top || hr.y >= bottom) continue;
-        auto& hv = headerViews_[static_cast<long>(s)];
-        if (!hv) {
-            if (d) hv = d->viewForHeader(*this, static_cast<long>(s));
-            if (!hv && ds) {
-                auto title = ds->titleForHeader(*this, static_cast<long>(s));
+        auto sec = static_cast<long>(s);
+        double h = headers ? L.headerHeight : L.footerHeight;
+        double rowsEnd = L.rowTop.empty() ? L.top + L.headerHeight : L.rowTop.back() + L.rowHeight.back();
+        double y = headers ? L.top : rowsEnd;
+        Rect r{0, y, b.width, h};
+        if (h <= 0 || r.maxY() <= b.y || r.y >= b.y + b.height) continue;
+        auto& v = views[sec];
+        if (!v) {
+            if (d) v = headers ? d->viewForHeader(*this, sec) : d->viewForFooter(*this, sec);
+            if (!v && ds) {
+                auto title = headers ? ds->titleForHeader(*this, sec) : ds->titleForFooter(*this, sec);
                 if (!title.empty()) {
-                    auto label = View::make<Label>(hr);
+                    auto label = View::make<Label>(r);
                     label->text = title;
-                    hv = label;
+                    v = label;
                 }
             }
-            if (!hv) {
-                headerViews_.erase(static_cast<long>(s));
+            if (!v) {
+                views.erase(sec);
                 continue;
             }
-            addSubview(hv);
+            addSubview(v);
         }
-        hv->setFrame(hr);
+        v->setFrame(r);
     }
-    laying_ = false;
 }
 
 long TableView::numberOfSections() {
@@ -299,6 +313,12 @@ std::shared_ptr<View> TableView::headerViewForSection(long section) {
     reloadIfNeeded();
     auto it = headerViews_.find(section);
     return it == headerViews_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<View> TableView::footerViewForSection(long section) {
+    reloadIfNeeded();
+    auto it = footerViews_.find(section);
+    return it == footerViews_.end() ? nullptr : it->second;
 }
 
 Rect TableView::rectForRow(IndexPath ip) {
@@ -359,6 +379,8 @@ void TableView::applyBatch() {
     }
     for (auto& [s, v] : headerViews_) v->removeFromSuperview();
     headerViews_.clear();
+    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
+    footerViews_.clear();
     computeLayout();
     layoutVisible(true);
 }

@@ -102,6 +102,7 @@ public:
     std::vector<IndexPath> indexPathsForVisibleRows();
     std::optional<IndexPath> indexPathForCell(const TableViewCell& cell);
     std::shared_ptr<View> headerViewForSection(long section);
+    std::shared_ptr<View> footerViewForSection(long section);
     Rect rectForRow(IndexPath ip);
     Rect rectForHeader(long section);
     // How many cells the data source has been asked for since creation.
@@ -162,6 +163,8 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<long, std::shared_ptr<View>> headerViews_;
+    std::map<long, std::shared_ptr<View>> footerViews_;
+    void placeSectionViews(bool headers);
     std::vector<long> counts_;
     std::vector<SectionLayout> sections_;
     std::optional<IndexPath> selected_;

@@ -115,6 +115,35 @@ std::shared_ptr<View> View::viewWithTag(int t) {
     return nullptr;
 }
 
+namespace {
+// The point's position in the root of the view's tree.
+Point toRoot(const View& v, Point p) {
+    Point out{p.x - v.bounds().x + v.frame().x, p.y - v.bounds().y + v.frame().y};
+    for (auto s = v.superview(); s; s = s->superview()) {
+        out.x += s->frame().x - s->bounds().x;
+        out.y += s->frame().y - s->bounds().y;
+    }
+    return out;
+}
+}  // namespace
+
+Point View::convertPoint(Point p, const std::shared_ptr<const View>& to) const {
+    // The root's own frame origin counts on both sides and cancels out.
+    Point root = toRoot(*this, p);
+    if (!to) {
+        auto top = shared_from_this();
+        while (auto s = top->superview()) top = s;
+        return {root.x - top->frame().x, root.y - top->frame().y};
+    }
+    Point origin = toRoot(*to, {0, 0});
+    return {root.x - origin.x, root.y - origin.y};
+}
+
+Rect View::convertRect(Rect r, const std::shared_ptr<const View>& to) const {
+    Point o = convertPoint(r.origin(), to);
+    return {o.x, o.y, r.width, r.height};
+}
+
 std::shared_ptr<Window> View::window() const {
     std::shared_ptr<const View> v = shared_from_this();
     while (v) {

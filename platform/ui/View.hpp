@@ -123,6 +123,11 @@ public:
         return nullptr;
     }
 
+    // Coordinates between views of one tree (transforms are not applied);
+    // none as the other view means the window (the root of the tree).
+    Point convertPoint(Point p, const std::shared_ptr<const View>& to) const;
+    Rect convertRect(Rect r, const std::shared_ptr<const View>& to) const;
+
     // The window the view is in, or none when it is off screen.
     std::shared_ptr<Window> window() const;
     // Visible means in a window, and neither it nor an ancestor is hidden.

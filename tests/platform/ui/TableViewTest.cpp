@@ -147,6 +147,42 @@ TEST_F(TableViewTest, FooterSitsBelowTheRowsAndStopsFillerSeparators) {
     EXPECT_DOUBLE_EQ(table->contentSize.height, 172);
 }
 
+TEST_F(TableViewTest, SectionsGetHeadersAndFootersFromTitlesOrViews) {
+    struct Days : TableViewDataSource, TableViewDelegate {
+        long numberOfSections(TableView&) override { return 2; }
+        long numberOfRows(TableView&, long s) override { return s == 0 ? 2 : 1; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) override {
+            return View::make<TableViewCell>();
+        }
+        std::string titleForHeader(TableView&, long s) override { return s == 0 ? "今天" : ""; }
+        std::optional<double> heightForHeader(TableView&, long s) override { return s == 1 ? 30 : 22; }
+        std::shared_ptr<View> viewForHeader(TableView&, long s) override {
+            return s == 1 ? View::make<View>() : nullptr;
+        }
+        std::optional<double> heightForFooter(TableView&, long s) override { return s == 0 ? 10 : 0; }
+        std::shared_ptr<View> viewForFooter(TableView&, long) override { return View::make<View>(); }
+    };
+    auto days = std::make_shared<Days>();
+    table->setDataSource(days);
+    table->setDelegate(days);
+    auto title = std::dynamic_pointer_cast<Label>(table->headerViewForSection(0));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text, "今天");
+    EXPECT_EQ(table->footerViewForSection(0)->frame(), (Rect{0, 110, 320, 10}));
+    EXPECT_EQ(table->headerViewForSection(1)->frame(), (Rect{0, 120, 320, 30}));
+    EXPECT_FALSE(table->footerViewForSection(1)) << "zero height: not asked";
+    EXPECT_EQ(table->rectForRow({1, 0}), (Rect{0, 150, 320, 44}));
+    // A row's point in the table's superview's coordinates follows the scrolling.
+    auto page = View::make<View>(Rect{0, 0, 320, 568});
+    table->setFrame({0, 64, 320, 440});
+    page->addSubview(table);
+    table->setContentOffset({0, 100});
+    auto cell = table->cellForRow({1, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->convertPoint({0, 0}, page), (Point{0, 114}));
+    EXPECT_EQ(page->convertPoint({0, 114}, cell), (Point{0, 0}));
+}
+
 TEST_F(TableViewTest, AGoneDataSourceLeavesAnEmptyTable) {
     src->rows = {"a"};
     attach();
