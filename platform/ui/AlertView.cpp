@@ -6,6 +6,22 @@
 
 namespace platform::ui {
 namespace {
+constexpr std::size_t kRecordLimit = 500;
+
+template <typename T>
+std::vector<std::shared_ptr<T>>& registry();
+
+// Records a shown prompt; a long run keeps the latest ones, visible ones always.
+template <typename T>
+void record(std::shared_ptr<T> p) {
+    auto& list = registry<T>();
+    if (list.size() >= kRecordLimit)
+        if (auto it = std::find_if(list.begin(), list.end(), [](auto& x) { return !x->isVisible(); });
+            it != list.end())
+            list.erase(it);
+    list.push_back(std::move(p));
+}
+
 template <typename T>
 std::vector<std::shared_ptr<T>>& registry() {
     static auto* list = [] {
@@ -92,7 +108,7 @@ void AlertView::show() {
     if (isVisible()) return;
     markShown();
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    registry<AlertView>().push_back(self);
+    record(self);
 }
 
 void AlertView::clicked(long index) {
@@ -133,7 +149,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     if (isVisible()) return;
     view_ = view;
     markShown();
-    registry<ActionSheet>().push_back(std::static_pointer_cast<ActionSheet>(shared_from_this()));
+    record(std::static_pointer_cast<ActionSheet>(shared_from_this()));
 }
 
 void ActionSheet::clicked(long index) {

@@ -1,9 +1,13 @@
 #include "platform/ui/Toast.hpp"
 
+#include <algorithm>
+
 #include "platform/foundation/Environment.hpp"
 
 namespace platform::ui {
 namespace {
+constexpr std::size_t kRecordLimit = 500;
+
 std::vector<std::shared_ptr<Toast>>& recorded() {
     static auto* list = [] {
         auto* l = new std::vector<std::shared_ptr<Toast>>();
@@ -24,7 +28,12 @@ std::shared_ptr<Toast> Toast::show(const std::shared_ptr<View>& host, bool) {
     if (host) host->addSubview(t);
     t->showing_ = true;
     t->shownAt_ = RunLoop::main().now();
-    recorded().push_back(t);
+    auto& list = recorded();
+    // A long run keeps the most recent record only; toasts still showing always stay.
+    if (list.size() >= kRecordLimit)
+        if (auto it = std::find_if(list.begin(), list.end(), [](auto& x) { return !x->showing_; }); it != list.end())
+            list.erase(it);
+    list.push_back(t);
     return t;
 }
 

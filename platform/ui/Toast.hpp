@@ -12,7 +12,8 @@ namespace platform::ui {
 // A progress overlay ("HUD") on a host view: a busy indicator, a progress
 // value, or text only, with a main and a detail line. Several may be shown
 // at once; nothing replaces another. Every toast shown is recorded until
-// the shared instances reset, so tests can ask what the user saw.
+// the shared instances reset (the latest 500 in a long run), so tests can
+// ask what the user saw.
 class Toast : public View {
 public:
     enum class Mode { Indeterminate, Determinate, AnnularDeterminate, CustomView, Text };
