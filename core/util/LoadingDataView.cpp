@@ -13,3 +13,7 @@ std::shared_ptr<LoadingDataView> LoadingDataView::make(Rect frame) {
     v->addSubview(v->indicator_);
     return v;
 }
+
+void LoadingDataView::didMoveToSuperview() {
+    if (indicator_ && !indicator_->superview()) addSubview(indicator_);
+}

@@ -13,8 +13,10 @@ public:
     std::shared_ptr<platform::ui::ActivityIndicator> indicatorView() const { return indicator_; }
     void setIndicatorView(std::shared_ptr<platform::ui::ActivityIndicator> v) { indicator_ = std::move(v); }
 
-    // Made through this, so the spinner can be added as a subview.
+    // Made through this, so the spinner can be added as a subview at once
+    // (one made otherwise gets it when it is placed in a superview).
     static std::shared_ptr<LoadingDataView> make(platform::ui::Rect frame);
+    void didMoveToSuperview() override;
 
 private:
     std::shared_ptr<platform::ui::ActivityIndicator> indicator_;
