@@ -9,6 +9,8 @@
 #include "core/util/Pigeon.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/ui/Appearance.hpp"
+#include "screens/ScannerViewController.hpp"
+#include "screens/WebViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -17,6 +19,12 @@
 #include "platform/services/Analytics.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
+
+void AppDelegate::loadMainStoryboard() {
+    auto& storyboard = Tools::mainStoryboard();
+    WebViewController::registerScene(storyboard);
+    ScannerViewController::registerScene(storyboard);
+}
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
     keys_ = AppKeys::load();

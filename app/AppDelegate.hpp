@@ -21,6 +21,9 @@ public:
     static constexpr int kNotificationTypes = 7;  // badge, sound and alert
     static constexpr int kStoreIdentifier = 604118297;
 
+    // The platform's part before start-up: the main storyboard's scenes.
+    static void loadMainStoryboard();
+
     // Runs start-up in its fixed order; always answers YES.
     bool didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions);
 

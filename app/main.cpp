@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
 
     platform::Environment::install(env);
     auto& loop = platform::RunLoop::main();
+    AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });

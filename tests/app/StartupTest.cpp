@@ -8,8 +8,10 @@
 #include "core/store/DatabaseManager.hpp"
 #include "core/store/UserModel.hpp"
 #include "core/util/Pigeon.hpp"
+#include "core/util/Tools.hpp"
 #include "platform/ui/Appearance.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Storyboard.hpp"
 #include "platform/services/PushClient.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
@@ -39,6 +41,7 @@ protected:
     void launch() {
         auto before = origin.requestCount();
         auto expected = expectedRequests();
+        AppDelegate::loadMainStoryboard();
         auto delegate = std::make_shared<AppDelegate>();
         EXPECT_TRUE(delegate->didFinishLaunchingWithOptions({}));
         launched = delegate;
@@ -198,4 +201,11 @@ TEST_F(StartupTest, ChecksTheStoreForANewerVersionOnceADay) {
     launch();
     waitFor([] { return !Pigeon::sharedInstance().isLookingUp(); });
     EXPECT_EQ(origin.requestsTo("/lookup").size(), 1u) << "a second launch the same day does not look up";
+}
+
+TEST_F(StartupTest, MainStoryboardHoldsTheBrowserAndTheScanner) {
+    launch();
+    auto& storyboard = Tools::mainStoryboard();
+    EXPECT_TRUE(storyboard.instantiateViewController("WebViewController"));
+    EXPECT_TRUE(storyboard.instantiateViewController("ScannerViewController"));
 }
