@@ -14,6 +14,7 @@
 #include "core/util/LocalizedStrings.hpp"
 #include "core/util/LoginPlaceholderViewController.hpp"
 #include "core/util/StringExtensions.hpp"
+#include "core/util/VideoCacheLayout.hpp"
 #include "core/util/VideoDetailPlaceholder.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/PropertyList.hpp"
@@ -172,16 +173,14 @@ void Tools::addSeeLaterVideoWithVideoID(const std::string& videoId, const std::s
 }
 
 std::string Tools::getPathOfVideoCacheWithVideoId(const std::string& videoId, platform::Error* error) {
-    fs::path folder = platform::Environment::current().caches() / "Video";
+    fs::path folder = VideoCacheLayout::root();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec && error) *error = platform::Error{platform::kPosixErrorDomain, ec.value(), ec.message()};
     }
-    std::string path = (folder / StringExtensions::MD5(videoId)).string();
     auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(videoId);
-    if (record && record->type() == DownloadTypeFile) path += ".mp4";
-    return path;
+    return VideoCacheLayout::path(videoId, record ? record->type() : DownloadTypeHLS).string();
 }
 
 bool Tools::isVideoExist(const std::string& videoId) {

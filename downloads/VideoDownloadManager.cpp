@@ -1,0 +1,461 @@
+#include "downloads/VideoDownloadManager.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/net/APIClient.hpp"
+#include "core/store/DatabaseManager.hpp"
+#include "core/util/VideoCacheLayout.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/foundation/SharedInstance.hpp"
+#include "platform/foundation/Strings.hpp"
+#include "platform/net/DownloadPartialData.hpp"
+
+namespace fs = std::filesystem;
+using platform::DownloadOperation;
+
+namespace {
+
+bool isWebAddress(const std::string& url) {
+    std::string lower = platform::strings::toLower(url);
+    return platform::strings::startsWith(lower, "http://") || platform::strings::startsWith(lower, "https://");
+}
+
+std::int64_t fileSizeHeader(const platform::HttpHeaders& headers) {
+    auto it = headers.find("X-Filesize");
+    return it == headers.end() ? 0 : platform::strings::integerValue(it->second);
+}
+
+std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const fs::path& target) {
+    platform::DownloadRequest request;
+    request.url = url;
+    request.timeoutSeconds = VideoDownloadManager::kDownloadTimeoutSeconds;
+    auto op = DownloadOperation::create(std::move(request), target, true);
+    op->setShouldOverwrite(true);
+    return op;
+}
+
+// Segment files named by the folder's playlist ("0.ts", ...): the partial
+// data of an HLS download that has no live operations is found through them.
+std::vector<fs::path> segmentPathsOfPlaylist(const fs::path& folder) {
+    std::vector<fs::path> paths;
+    auto text = platform::files::readAll(folder / VideoCacheLayout::kPlaylistFileName);
+    if (!text) return paths;
+    std::int64_t count = 0;
+    for (auto& line : platform::strings::split(*text, '\n')) {
+        std::string entry = platform::strings::trim(line);
+        if (!entry.empty() && entry[0] != '#') ++count;
+    }
+    for (std::int64_t i = 0; i < count; ++i) paths.push_back(folder / VideoCacheLayout::segmentFileName(i));
+    return paths;
+}
+
+}  // namespace
+
+struct VideoDownloadManager::SetUpResult {
+    bool recordGone = false;
+    std::vector<std::size_t> missing;  // positions whose file is not in the folder
+    std::vector<std::string> urls;
+    std::string folder;
+};
+
+VideoDownloadManager& VideoDownloadManager::sharedManager() {
+    // The database first, so it outlives the manager's background queue.
+    DatabaseManager::sharedDatabaseManager();
+    return platform::sharedInstance<VideoDownloadManager>();
+}
+
+VideoDownloadManager::VideoDownloadManager() {
+    std::error_code ec;
+    VideoCacheLayout::createRootIfMissing(ec);
+}
+
+VideoDownloadManager::~VideoDownloadManager() {
+    for (auto& [id, task] : tasks) task->stop();
+}
+
+bool VideoDownloadManager::isCurrent(const std::string& videoId, const std::shared_ptr<DownloadTask>& task) const {
+    auto it = tasks.find(videoId);
+    return it != tasks.end() && it->second == task;
+}
+
+std::vector<std::shared_ptr<DownloadModel>> VideoDownloadManager::getTasks() {
+    auto records = DatabaseManager::sharedDatabaseManager().getAllRecords();
+    for (auto& record : records) {
+        if (record->status() != DownloadStatusDownloading && record->status() != DownloadStatusPaused) continue;
+        if (tasks.count(record->video_id())) continue;
+        addTaskWithVideoId(record->video_id());
+    }
+    return records;
+}
+
+bool VideoDownloadManager::addTaskWithVideoId(const std::string& videoId) {
+    auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(videoId);
+    if (record->video_id().empty()) return false;
+    auto it = tasks.find(videoId);
+    if (it != tasks.end() && it->second->isLive()) return true;
+    if (record->type() == DownloadTypeFile || record->type() == DownloadTypeFileNoExtension) {
+        mp4TakdWithVideoId(videoId);
+    } else if (record->type() == DownloadTypeHLS) {
+        m3u8TaskWithVideoId(videoId);
+    }
+    return true;
+}
+
+void VideoDownloadManager::startTaskWithVideoId(const std::string& videoId) {
+    deleteTaskWithVideoId(videoId);
+    addTaskWithVideoId(videoId);
+}
+
+void VideoDownloadManager::deleteTaskWithVideoId(const std::string& videoId) {
+    auto it = tasks.find(videoId);
+    if (it == tasks.end()) return;
+    // Stopped before it is dropped: whoever else still holds an operation
+    // must not keep writing the partial data the next run continues.
+    it->second->stop();
+    tasks.erase(it);
+}
+
+std::shared_ptr<DownloadOperation> VideoDownloadManager::getOperationWithVideoId(const std::string& videoId) const {
+    auto it = tasks.find(videoId);
+    return it == tasks.end() ? nullptr : it->second->fileOperation;
+}
+
+std::shared_ptr<const DownloadTask> VideoDownloadManager::taskWithVideoId(const std::string& videoId) const {
+    auto it = tasks.find(videoId);
+    return it == tasks.end() ? nullptr : it->second;
+}
+
+void VideoDownloadManager::endTask(const std::string& videoId, const std::shared_ptr<DownloadTask>& task) {
+    (void)videoId;
+    task->phase = DownloadTask::Phase::Ended;
+}
+
+// Single file.
+
+void VideoDownloadManager::mp4TakdWithVideoId(const std::string& videoId) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    fs::path target = VideoCacheLayout::path(record->video_id(), record->type());
+    auto op = makeOperation(record->download_url(), target);
+    auto task = std::make_shared<DownloadTask>(DownloadTask::Kind::File);
+    std::weak_ptr<DownloadTask> weakTask = task;
+    std::weak_ptr<char> alive = alive_;
+    std::string id = record->video_id();
+    deleteTaskWithVideoId(id);  // one writer per partial file
+    op->setCompletion(
+        [this, alive, weakTask, id](DownloadOperation&, const platform::HttpHeaders& headers) {
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task || !isCurrent(id, task)) return;
+            endTask(id, task);
+            // Without a positive size the download counts as failed; the
+            // whole file stays and a retry replaces it.
+            std::int64_t size = fileSizeHeader(headers);
+            if (size > 0) {
+                finishDownloadVideo(id, size);
+            } else {
+                downloadFaild(id);
+            }
+        },
+        [this, alive, weakTask, id](DownloadOperation& operation, const platform::Error&) {
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task || !isCurrent(id, task)) return;
+            endTask(id, task);
+            operation.deletePartialData();
+            downloadFaild(id);
+        });
+    op->start();
+    record->setStatus(DownloadStatusDownloading);
+    record->setSavepath(target.string());
+    db.updateDataForModel(*record);
+    task->phase = DownloadTask::Phase::Running;
+    task->fileOperation = op;
+    tasks[id] = task;
+}
+
+// HLS: playlist, set-up, segments.
+
+void VideoDownloadManager::m3u8TaskWithVideoId(const std::string& videoId) {
+    auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(videoId);
+    std::string id = record->video_id();
+    // The entry stands while the request is out, so neither a listing nor
+    // an add starts a second set-up over the same partial data.
+    auto task = std::make_shared<DownloadTask>(DownloadTask::Kind::Segments);
+    deleteTaskWithVideoId(id);
+    tasks[id] = task;
+
+    task->playlistClient =
+        std::make_shared<platform::HttpClient>(APIClient::sharedClient().baseUrl(), kPlaylistTimeoutSeconds);
+    std::weak_ptr<DownloadTask> weakTask = task;
+    std::weak_ptr<char> alive = alive_;
+    task->playlistRequest = task->playlistClient->GET(
+        kPlaylistPath, {{"url", record->download_url()}},
+        [this, alive, weakTask, id, record](const platform::RequestOperation&, const nlohmann::json& reply) {
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task || !isCurrent(id, task) || task->paused) return;
+            playlistReplied(id, task, record, reply);
+        },
+        [this, alive, weakTask, id](const platform::RequestOperation&, const platform::Error&) {
+            // Nothing changes; without an entry the next listing tries again.
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task || !isCurrent(id, task) || task->paused) return;
+            tasks.erase(id);
+        });
+}
+
+void VideoDownloadManager::playlistReplied(const std::string& videoId, const std::shared_ptr<DownloadTask>& task,
+                                           const std::shared_ptr<DownloadModel>& model, const nlohmann::json& reply) {
+    task->playlistRequest.reset();
+    auto status = reply.find("status");
+    if (status == reply.end() || !status->is_string() || status->get<std::string>() != "200") {
+        tasks.erase(videoId);
+        downloadFaild(videoId);
+        return;
+    }
+    std::vector<std::string> urls;
+    auto data = reply.find("data");
+    if (data != reply.end() && data->is_array()) {
+        for (auto& item : *data) urls.push_back(item.is_string() ? item.get<std::string>() : std::string());
+    }
+    if (urls.empty()) {
+        tasks.erase(videoId);
+        return;
+    }
+    std::optional<std::string> m3u8;
+    auto text = reply.find("m3u8");
+    if (text != reply.end() && text->is_string()) m3u8 = text->get<std::string>();
+    downloadTSFile(urls, model, m3u8);
+}
+
+void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmentUrls,
+                                          const std::shared_ptr<DownloadModel>& model,
+                                          const std::optional<std::string>& m3u8String) {
+    if (segmentUrls.empty()) return;
+    const std::string id = model->video_id();
+    auto it = tasks.find(id);
+    if (it == tasks.end() || it->second->kind != DownloadTask::Kind::Segments) return;
+    auto task = it->second;
+    // Only web addresses are fetched: a list naming anything else fails
+    // before a byte is written.
+    for (auto& url : segmentUrls) {
+        if (!isWebAddress(url)) {
+            endTask(id, task);
+            downloadFaild(id);
+            return;
+        }
+    }
+
+    fs::path folder = VideoCacheLayout::path(id, DownloadTypeHLS);
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    if (!db.isExistDataForVideoId(id)) {
+        tasks.erase(id);
+        return;
+    }
+    model->setStatus(DownloadStatusDownloading);
+    model->setSavepath(folder.string());
+    db.updateDataForModel(*model);
+    task->phase = DownloadTask::Phase::SettingUp;
+
+    // File checks, the folder and the playlist off the main thread.
+    std::weak_ptr<DownloadTask> weakTask = task;
+    std::weak_ptr<char> alive = alive_;
+    auto layoutMutex = layoutMutex_;
+    DatabaseManager* database = &db;
+    queue_.async([this, alive, weakTask, id, folder, urls = segmentUrls, m3u8String, layoutMutex, database] {
+        SetUpResult result;
+        result.urls = urls;
+        result.folder = folder.string();
+        {
+            std::lock_guard lock(*layoutMutex);
+            if (!database->isExistDataForVideoId(id)) {
+                result.recordGone = true;
+            } else {
+                std::error_code ec;
+                fs::create_directory(folder, ec);
+                for (std::size_t i = 0; i < urls.size(); ++i) {
+                    if (!fs::exists(folder / VideoCacheLayout::segmentFileName(std::int64_t(i)), ec)) {
+                        result.missing.push_back(i);
+                    }
+                }
+                if (m3u8String) platform::files::writeAtomically(folder / VideoCacheLayout::kPlaylistFileName, *m3u8String);
+            }
+        }
+        platform::RunLoop::main().post([this, alive, weakTask, id, result = std::move(result)]() mutable {
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task) return;
+            setUpFinished(id, task, std::move(result));
+        });
+    });
+}
+
+void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::shared_ptr<DownloadTask>& task,
+                                         SetUpResult result) {
+    if (!isCurrent(videoId, task)) return;
+    if (result.recordGone) {
+        tasks.erase(videoId);
+        return;
+    }
+    if (task->paused) return;
+    std::vector<std::shared_ptr<DownloadOperation>> operations;
+    for (std::size_t i : result.missing) {
+        fs::path target = fs::path(result.folder) / VideoCacheLayout::segmentFileName(std::int64_t(i));
+        operations.push_back(makeOperation(result.urls[i], target));
+    }
+    if (operations.empty()) {
+        // Every segment is already in the folder.
+        endTask(videoId, task);
+        finishDownloadVideo(videoId, 0);
+        return;
+    }
+    task->phase = DownloadTask::Phase::Running;
+    downloadFileHttpClient(operations, result.folder, videoId, task);
+    task->segmentOperations.front()->start();
+}
+
+void VideoDownloadManager::downloadFileHttpClient(const std::vector<std::shared_ptr<DownloadOperation>>& operations,
+                                                  const std::string& targetPath, const std::string& videoId,
+                                                  const std::shared_ptr<DownloadTask>& task) {
+    (void)targetPath;
+    task->segmentOperations = operations;
+    std::int64_t earlier = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(videoId)->numberOfFinished();
+    std::weak_ptr<DownloadTask> weakTask = task;
+    std::weak_ptr<char> alive = alive_;
+    task->batch = platform::BatchOperations::batchOfOperations(
+        operations,
+        [this, alive, weakTask, videoId, earlier](std::size_t ended, std::size_t total) {
+            auto task = weakTask.lock();
+            if (!alive.lock() || !task || !isCurrent(videoId, task)) return;
+            segmentEnded(videoId, task, earlier, ended, total);
+        },
+        [](const platform::BatchOperations::Operations&) {});
+}
+
+void VideoDownloadManager::segmentEnded(const std::string& videoId, const std::shared_ptr<DownloadTask>& task,
+                                        std::int64_t earlier, std::size_t ended, std::size_t total) {
+    // One segment at a time, in list order; never after a pause.
+    if (ended != total && !task->paused) task->segmentOperations[ended]->start();
+
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    std::int64_t a = std::int64_t(ended);
+    std::int64_t b = std::int64_t(total);
+    float p = float(earlier + a) / float(earlier + b);
+    platform::NotificationCenter::defaultCenter().post(
+        kProgressNotification, nullptr,
+        {{"percentDone", double(p)}, {"video_id", videoId}, {"totalSize", double(0.0f)}});
+    record->setNumberOfFinished(earlier + a);
+    record->setDownloadPersent(p);
+    db.updateDataForModel(*record);
+
+    if (ended != total) return;
+    endTask(videoId, task);
+    // A segment that failed or whose file is missing leaves a hole: the
+    // download fails, and a retry fetches only what is missing.
+    std::int64_t size = 0;
+    bool whole = true;
+    for (auto& op : task->segmentOperations) {
+        std::error_code ec;
+        if (op->state() != DownloadOperation::State::Succeeded || !fs::exists(op->targetPath(), ec)) whole = false;
+        size += fileSizeHeader(op->response().headers);
+    }
+    if (whole) {
+        finishDownloadVideo(videoId, size);
+    } else {
+        downloadFaild(videoId);
+    }
+}
+
+// Ending.
+
+void VideoDownloadManager::finishDownloadVideo(const std::string& videoId, std::int64_t fileSize) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    platform::Dictionary payload;
+    if (!record->video_id().empty()) {
+        record->setStatus(DownloadStatusFinished);
+        record->setVideo_size(fileSize);
+        db.updateDataForModel(*record);
+        payload = {{"video_id", record->video_id()}, {"status", "success"}};
+    }
+    platform::NotificationCenter::defaultCenter().post(kEndNotification, nullptr, payload);
+}
+
+void VideoDownloadManager::downloadFaild(const std::string& videoId) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    platform::Dictionary payload;
+    if (!record->video_id().empty()) {
+        record->setStatus(DownloadStatusFailed);
+        db.updateDataForModel(*record);
+        payload = {{"video_id", record->video_id()}, {"status", "faild"}};
+    }
+    platform::NotificationCenter::defaultCenter().post(kEndNotification, nullptr, payload);
+}
+
+// Pause and cancel.
+
+bool VideoDownloadManager::pauseTaskWithVideoId(const std::string& videoId) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    record->setStatus(DownloadStatusPaused);
+    db.updateDataForModel(*record);
+
+    auto it = tasks.find(record->video_id());
+    if (it == tasks.end()) return false;
+    auto& task = it->second;
+    if (record->type() != DownloadTypeHLS) {
+        if (!task->fileOperation) return false;
+        task->paused = true;
+        task->fileOperation->pause();
+        return true;
+    }
+    // At once, also before the playlist reply or the folder check: nothing
+    // that arrives later starts a transfer.
+    task->paused = true;
+    if (task->playlistRequest) task->playlistRequest->cancel();
+    if (task->segmentOperations.empty()) return false;
+    for (auto& op : task->segmentOperations) op->pause();
+    return true;
+}
+
+bool VideoDownloadManager::cancelTaskWithVideoId(const std::string& videoId) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    auto record = db.getRecordWithVideoId(videoId);
+    fs::path path = VideoCacheLayout::path(videoId, record->type());
+
+    // Stop every transfer first, so nothing writes after the removal.
+    std::vector<fs::path> partials;
+    auto it = tasks.find(record->video_id());
+    if (it != tasks.end()) {
+        auto task = it->second;
+        if (task->playlistRequest) task->playlistRequest->cancel();
+        auto stop = [&partials](const std::shared_ptr<DownloadOperation>& op) {
+            op->pause();
+            op->cancel();
+            partials.push_back(op->partialDataPath());
+        };
+        if (task->fileOperation) stop(task->fileOperation);
+        for (auto& op : task->segmentOperations) stop(op);
+        tasks.erase(it);
+    }
+    // Partial data left by earlier runs, so a later download of the id
+    // does not continue stale bytes.
+    if (record->type() == DownloadTypeHLS) {
+        for (auto& segment : segmentPathsOfPlaylist(path)) partials.push_back(platform::download::partialDataPath(segment));
+    } else {
+        partials.push_back(platform::download::partialDataPath(path));
+    }
+    {
+        std::lock_guard lock(*layoutMutex_);
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        db.deleteDataForVideoId(videoId);
+    }
+    for (auto& partial : partials) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+    }
+    return false;
+}
