@@ -41,9 +41,6 @@ void Application::reset() {
     idleTimerDisabled = false;
     statusBarOrientation = Portrait;
     opened_.clear();
-    registeredTypes_.clear();
-    remoteRegistrations_ = 0;
-    enabledRemoteNotificationTypes = 0;
     openable_.clear();
     closed_.clear();
     // Dropped without appearance calls: screens must not run while everything resets.

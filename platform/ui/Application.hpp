@@ -63,15 +63,6 @@ public:
     // The screen less the status bar when it shows (320 x 548 on a 320 x 568 screen).
     Rect applicationFrame() const;
 
-    // Push permission. Types are bits: badge 1, sound 2, alert 4. What the
-    // app asked for is recorded; what the user allowed is set by a test.
-    enum NotificationType : unsigned { TypeBadge = 1, TypeSound = 2, TypeAlert = 4 };
-    void registerUserNotificationTypes(unsigned types) { registeredTypes_.push_back(types); }
-    void registerForRemoteNotifications() { ++remoteRegistrations_; }
-    const std::vector<unsigned>& registeredNotificationTypes() const { return registeredTypes_; }
-    int remoteRegistrationCount() const { return remoteRegistrations_; }
-    unsigned enabledRemoteNotificationTypes = 0;
-
     // Screen interface orientation as last set.
     InterfaceOrientation statusBarOrientation = Portrait;
 
@@ -83,8 +74,6 @@ private:
     std::set<std::string> openable_;
     std::set<std::string> closed_;
     std::shared_ptr<Window> keyWindow_;
-    std::vector<unsigned> registeredTypes_;
-    int remoteRegistrations_ = 0;
 };
 
 }  // namespace platform::ui
