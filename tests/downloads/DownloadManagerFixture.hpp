@@ -15,6 +15,7 @@
 #include "downloads/VideoDownloadManager.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/net/DownloadPartialData.hpp"
 #include "tests/platform/net/DownloadTestOrigin.hpp"
 #include "tests/support/AppHome.hpp"
