@@ -235,6 +235,21 @@ TEST_F(HlsDownloadTest, CancelDuringThePlaylistRequestLeavesNothingBehind) {
     EXPECT_TRUE(ends().empty());
 }
 
+TEST_F(HlsDownloadTest, CancelWhileTheFolderIsPreparedLeavesNeitherFolderNorTransfers) {
+    auto bodies = serveHls("f", 3, 1024);
+    insertRecord("f", "http://example.invalid/f.m3u8", DownloadTypeHLS);
+    manager().addTaskWithVideoId("f");
+    // Status 1 is written as the folder step is handed to the background.
+    ASSERT_TRUE(waitFor([&] { return record("f")->status() == DownloadStatusDownloading; }));
+    manager().cancelTaskWithVideoId("f");
+    manager().waitForBackgroundWork();
+    platform::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(fs::exists(layout("f", DownloadTypeHLS)));
+    EXPECT_FALSE(db().isExistDataForVideoId("f"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(media.ranges(segmentPath("f", i)).empty()) << i;
+    EXPECT_EQ(manager().taskWithVideoId("f"), nullptr);
+}
+
 TEST_F(HlsDownloadTest, CancelDuringTheBatchStopsTheTransferAndRemovesFolderRecordAndPartialData) {
     auto bodies = serveHls("z", 3, 64 * 1024);
     serveSegment("z", 1, bodies[1], Mode::Stall, 8 * 1024);
