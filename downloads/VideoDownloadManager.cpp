@@ -402,7 +402,7 @@ bool VideoDownloadManager::pauseTaskWithVideoId(const std::string& videoId) {
     record->setStatus(DownloadStatusPaused);
     db.updateDataForModel(*record);
 
-    auto it = tasks.find(record->video_id());
+    auto it = tasks.find(videoId);
     if (it == tasks.end()) return false;
     auto& task = it->second;
     if (record->type() != DownloadTypeHLS) {
@@ -427,7 +427,7 @@ bool VideoDownloadManager::cancelTaskWithVideoId(const std::string& videoId) {
 
     // Stop every transfer first, so nothing writes after the removal.
     std::vector<fs::path> partials;
-    auto it = tasks.find(record->video_id());
+    auto it = tasks.find(videoId);
     if (it != tasks.end()) {
         auto task = it->second;
         if (task->playlistRequest) task->playlistRequest->cancel();
