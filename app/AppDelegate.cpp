@@ -8,6 +8,7 @@
 #include "core/util/ColorExtensions.hpp"
 #include "core/util/Pigeon.hpp"
 #include "core/util/Tools.hpp"
+#include "downloads/VideoDownloadManager.hpp"
 #include "platform/ui/Appearance.hpp"
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
@@ -38,7 +39,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     platform::NetworkActivityIndicator::shared().setEnabled(true);
     step("networkActivityIndicator");
 
-    // Download manager: created and listed here so unfinished downloads resume.
+    // Created and listed here so unfinished downloads resume at once.
+    VideoDownloadManager::sharedManager().getTasks();
     step("downloadManager");
 
     DatabaseManager::sharedDatabaseManager();

@@ -7,6 +7,7 @@
 #include "platform/services/Analytics.hpp"
 #include "core/store/DatabaseManager.hpp"
 #include "core/store/UserModel.hpp"
+#include "downloads/VideoDownloadManager.hpp"
 #include "core/util/Pigeon.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/ui/Appearance.hpp"
@@ -208,4 +209,25 @@ TEST_F(StartupTest, MainStoryboardHoldsTheBrowserAndTheScanner) {
     auto& storyboard = Tools::mainStoryboard();
     EXPECT_TRUE(storyboard.instantiateViewController("WebViewController"));
     EXPECT_TRUE(storyboard.instantiateViewController("ScannerViewController"));
+}
+
+TEST_F(StartupTest, ResumesDownloadsThatWereRunningOrPausedAndNoOthers) {
+    origin.serveBytes("/media/clip.mp4", std::string(64 * 1024, 'x'));
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    for (int status = 0; status <= 4; ++status) {
+        DownloadModel record;
+        record.setVideo_id("v" + std::to_string(status));
+        record.setTitle("clip");
+        record.setDownload_url(origin.url("/media/clip.mp4"));
+        record.setType(DownloadTypeFile);
+        record.setStatus(status);
+        ASSERT_TRUE(db.insertDataForModel(record));
+    }
+    relaunch();
+    launch();
+    auto& manager = VideoDownloadManager::sharedManager();
+    for (int status = 0; status <= 4; ++status) {
+        bool resumed = manager.taskWithVideoId("v" + std::to_string(status)) != nullptr;
+        EXPECT_EQ(resumed, status == 1 || status == 2) << "status " << status;
+    }
 }
