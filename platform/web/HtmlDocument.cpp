@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <set>
 #include <vector>
 
@@ -95,7 +96,9 @@ std::optional<std::string> convert(const std::string& from, const std::string& b
         std::size_t outLeft = out.size() - used;
         std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         used = out.size() - outLeft;
-        if (rc != static_cast<std::size_t>(-1)) break;
+        // With //IGNORE glibc reports a skipped sequence as -1/EILSEQ only
+        // after it has read the whole input.
+        if (rc != static_cast<std::size_t>(-1) || inLeft == 0) break;
         if (errno == E2BIG) {
             out.resize(out.size() * 2);
         } else {

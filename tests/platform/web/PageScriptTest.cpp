@@ -77,6 +77,9 @@ TEST(PageScriptTest, PagesInOtherCharacterSetsAreReadAsUtf8) {
     EXPECT_EQ(HtmlDocument::parse(HtmlDocument::decodeToUtf8(withMeta, "text/html")).title(), "比赛");
     EXPECT_EQ(HtmlDocument::decodeToUtf8("<title>比赛</title>", "text/html; charset=utf-8"), "<title>比赛</title>");
     EXPECT_EQ(HtmlDocument::decodeToUtf8("x", "text/html; charset=no-such-set"), "x");
+    // Bytes that are not GBK are dropped; the rest is still read.
+    std::string broken = "<title>\xB1\xC8\xFF\xC8\xFC</title>\xFF";
+    EXPECT_EQ(HtmlDocument::parse(HtmlDocument::decodeToUtf8(broken, "text/html; charset=GBK")).title(), "比赛");
 }
 
 TEST(PageScriptTest, AbsurdlyDeepPageIsReadUpToTheNestingLimit) {
