@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -222,7 +223,13 @@ TEST_F(SampleServerTest, PlaylistActionResolvesSegmentsNamedByTheirPosition) {
     EXPECT_EQ(segment->get_header_value("Content-Type"), "video/mp2t");
     EXPECT_EQ(segment->get_header_value("X-Filesize"), std::to_string(segment->body.size()));
 
-    for (const std::string& unknown : {base() + "media/hls/nothing/index.m3u8", std::string("file:///etc/passwd"), std::string()}) {
+    // Any host names the stream, also a very long one (nothing is fetched).
+    const std::string longHost = "http://" + std::string(7000, 'h') + "/media/hls/derby-highlights/index.m3u8";
+    EXPECT_EQ(api("/index.php?c=main&a=parseM3u8&url=" + httplib::detail::encode_query_param(longHost))["data"], segments);
+
+    for (const std::string& unknown : {base() + "media/hls/nothing/index.m3u8", std::string("file:///etc/passwd"), std::string(),
+                                       base() + "media/hls/derby-highlights/index.m3u8?x",
+                                       std::string("http:///media/hls/derby-highlights/index.m3u8")}) {
         json miss = api("/index.php?c=main&a=parseM3u8&url=" + httplib::detail::encode_query_param(unknown));
         EXPECT_EQ(miss["status"], "404") << unknown;
         EXPECT_TRUE(miss["data"].is_string());
@@ -340,6 +347,37 @@ TEST_F(SampleServerTest, UnknownActionsAndControllersAnswerA404Envelope) {
     }
     EXPECT_EQ(api("/index.php?c=zvnoFour&a=isSaleing&version=1.0")["data"], "1");
     EXPECT_EQ(api("/index.php?c=zvno&a=baiduPushBind")["status"], "200");
+}
+
+TEST(SampleServerLog, PasswordsInTheQueryAreMaskedAlsoInLongAddresses) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    sampleserver::SampleServer::Options options;
+    options.log = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    std::string error;
+    auto server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, options, error);
+    ASSERT_TRUE(server) << error;
+    int port = server->bind(0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server->run(); });
+    httplib::Client client("127.0.0.1", port);
+    const std::string longSecret(7000, 's');
+    for (const std::string& query : {std::string("a=isSaleing&pwd=hunter2&c=zvnoFour"), std::string("pwd=hunter2"),
+                                     "a=isSaleing&pwd=" + longSecret, std::string("a=isSaleing&xpwd=kept")}) {
+        auto res = client.Get(("/index.php?" + query).c_str());
+        EXPECT_TRUE(res) << query.substr(0, 40);
+    }
+    server->stop();
+    serving.join();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "GET /index.php?a=isSaleing&pwd=***&c=zvnoFour 200");
+    EXPECT_EQ(lines[1], "GET /index.php?pwd=*** 200");
+    EXPECT_EQ(lines[2], "GET /index.php?a=isSaleing&pwd=*** 200");
+    EXPECT_EQ(lines[3], "GET /index.php?a=isSaleing&xpwd=kept 200");
 }
 
 TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <optional>
 
 namespace sampleserver {
 
@@ -123,9 +123,39 @@ std::vector<std::string> idsOf(const json& list) {
 }
 
 // Log lines never carry a password hash, even when a client puts it in the query.
+// (By hand: std::regex recurses once per character and a long target would
+// overflow the server thread's stack.)
 std::string redacted(const std::string& target) {
-    static const std::regex pwd("(^|[?&])pwd=[^&]*");
-    return std::regex_replace(target, pwd, "$1pwd=***");
+    std::string out;
+    std::size_t i = 0;
+    while (i < target.size()) {
+        bool fieldStart = i == 0 || target[i - 1] == '?' || target[i - 1] == '&';
+        if (fieldStart && target.compare(i, 4, "pwd=") == 0) {
+            out += "pwd=***";
+            i = target.find('&', i);
+            if (i == std::string::npos) break;
+        }
+        out += target[i++];
+    }
+    return out;
+}
+
+// The id of one of this server's own streams, "http(s)://<host>/media/hls/<id>/index.m3u8".
+std::optional<std::string> ownStreamId(const std::string& url) {
+    std::size_t at = url.rfind("http://", 0) == 0 ? 7 : url.rfind("https://", 0) == 0 ? 8 : 0;
+    if (at == 0) return std::nullopt;
+    std::size_t slash = url.find('/', at);
+    if (slash == std::string::npos || slash == at || url.find_first_of("?#", at) < slash) return std::nullopt;
+    const std::string prefix = "/media/hls/", suffix = "/index.m3u8";
+    std::string path = url.substr(slash);
+    if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    std::string id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    static const std::string allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+    if (id.size() > 64 || id.find_first_not_of(allowed) != std::string::npos) return std::nullopt;
+    return id;
 }
 
 }  // namespace
@@ -543,15 +573,12 @@ void SampleServer::loginOut(const httplib::Request& req, httplib::Response& res)
 
 void SampleServer::parseM3u8(const httplib::Request& req, httplib::Response& res) {
     // Only this server's own streams resolve; the address is never fetched.
-    static const std::regex own(R"(^https?://[^/?#]+/media/hls/([A-Za-z0-9_-]{1,64})/index\.m3u8$)");
-    const std::string url = param(req, "url");
-    std::smatch m;
-    const MediaLibrary::HlsStream* stream = nullptr;
-    if (std::regex_match(url, m, own)) stream = media_.hls(m[1].str());
+    const auto id = ownStreamId(param(req, "url"));
+    const MediaLibrary::HlsStream* stream = id ? media_.hls(*id) : nullptr;
     if (!stream) return reply(res, "404", "无法解析该视频地址");
     json segments = json::array();
     for (std::size_t i = 0; i < stream->segments.size(); ++i) {
-        segments.push_back("{{base}}media/hls/" + m[1].str() + "/" + std::to_string(i) + ".ts");
+        segments.push_back("{{base}}media/hls/" + *id + "/" + std::to_string(i) + ".ts");
     }
     sendJson(res, json{{"status", "200"}, {"data", segments}, {"m3u8", MediaLibrary::playlistText(*stream)}});
 }
