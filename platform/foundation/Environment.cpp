@@ -59,7 +59,9 @@ Environment Environment::defaults() {
     } else if (const char* h = std::getenv("HOME"); h && *h) {
         data = std::filesystem::path(h) / ".local" / "share";
     } else {
-        data = std::filesystem::temp_directory_path();
+        std::error_code ec;  // a TMPDIR that is not a folder must not throw out of start-up
+        data = std::filesystem::temp_directory_path(ec);
+        if (ec) data = "/tmp";
     }
     env.home = data / "matchday";
     env.bundle = defaultBundle();

@@ -31,7 +31,8 @@ std::optional<std::string> readAll(const std::filesystem::path& path, Error* err
 bool createDirectories(const std::filesystem::path& dir, Error* error) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec && !std::filesystem::is_directory(dir)) {
+    std::error_code statError;  // the throwing form would escape on, e.g., a folder we may not search
+    if (ec && !std::filesystem::is_directory(dir, statError)) {
         if (error) *error = Error{kPosixErrorDomain, ec.value(), "cannot create " + dir.string() + ": " + ec.message()};
         return false;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/PropertyList.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/support/AppHome.hpp"
@@ -35,6 +37,14 @@ TEST_F(PropertyListTest, UnreadableFilesGiveNothingWithAnError) {
     std::fputs("<plist><dict><key>a", f);
     std::fclose(f);
     EXPECT_FALSE(platform::plist::readFile(home / "bad.plist"));
+}
+
+TEST_F(PropertyListTest, AWriteThroughALoopOfLinksFailsWithAnError) {
+    std::filesystem::create_symlink(home / "b", home / "a");
+    std::filesystem::create_symlink(home / "a", home / "b");
+    platform::Error error;
+    EXPECT_FALSE(platform::plist::writeFileAtomically(home / "a" / "x" / "s.plist", platform::Value(1), &error));
+    EXPECT_FALSE(error.description.empty());
 }
 
 TEST_F(PropertyListTest, UserDefaultsPersistAcrossLaunches) {
