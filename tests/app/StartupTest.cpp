@@ -112,7 +112,9 @@ TEST_F(StartupTest, SalesModeAnswersOtherThanOneOrTwoLeaveIsVerify) {
     env().apiBaseUrl = "http://127.0.0.1:" + std::to_string(ScriptedOrigin::unusedPort()) + "/";
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
-    platform::RunLoop::main().runUntil([] { return false; }, 0.3);
+    // Until the refused request has been answered, whatever the machine's load.
+    ASSERT_GT(platform::NetworkActivityIndicator::shared().activityCount(), 0);
+    waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; });
     EXPECT_TRUE(AppConfig::sharedInstance().boolForKey("isVerify")) << "a dead server changes nothing";
 }
 

@@ -264,7 +264,7 @@ TEST_F(HttpClientTest, ActivityCountFollowsRunningRequests) {
 
 TEST_F(HttpClientTest, ResetDropsRequestsInFlightWithoutCallingBack) {
     ScriptedResponse slow = ScriptedResponse::json(kOkReply);
-    slow.delaySeconds = 0.3;
+    slow.delaySeconds = 30;  // still in flight at the reset however slow the machine; cut short at the end
     origin.on("GET", "/slow", slow);
     auto rec = std::make_unique<CallbackRecorder>();
     auto held = std::make_shared<int>(0);
