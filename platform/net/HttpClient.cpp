@@ -145,7 +145,11 @@ public:
         response_.url = finalUrl ? finalUrl : op_->url();
         std::optional<Error> error;
         nlohmann::json reply;
-        if (result != CURLE_OK) {
+        if (tooLarge_) {
+            error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
+                          "The reply is larger than " + std::to_string(HttpClient::kMaxReplyBytes) + " bytes."};
+            response_.body.clear();
+        } else if (result != CURLE_OK) {
             error = http::transportError(result, errorBuffer_);
         } else {
             error = http::readJsonObject(response_, reply);
@@ -158,7 +162,12 @@ public:
 
 private:
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        static_cast<HttpRequestTransfer*>(self)->response_.body.append(data, size * count);
+        auto* t = static_cast<HttpRequestTransfer*>(self);
+        if (t->response_.body.size() + size * count > HttpClient::kMaxReplyBytes) {
+            t->tooLarge_ = true;
+            return 0;  // ends the transfer
+        }
+        t->response_.body.append(data, size * count);
         return size * count;
     }
 
@@ -182,6 +191,7 @@ private:
     curl_slist* headers_ = nullptr;
     curl_mime* mime_ = nullptr;
     std::shared_ptr<void> cookies_;
+    bool tooLarge_ = false;
     char errorBuffer_[CURL_ERROR_SIZE];
 };
 

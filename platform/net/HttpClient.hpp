@@ -80,6 +80,10 @@ public:
     using Failure = std::function<void(const RequestOperation&, const Error&)>;
     using BodyBuilder = std::function<void(MultipartForm&)>;
 
+    // A reply body beyond this fails the request (kURLErrorDataLengthExceedsMaximum)
+    // rather than growing without bound.
+    static constexpr std::size_t kMaxReplyBytes = 32 * 1024 * 1024;
+
     explicit HttpClient(std::string baseUrl, double timeoutSeconds = 60);
     virtual ~HttpClient();
 

@@ -25,6 +25,7 @@ enum URLErrorCode : long {
     kURLErrorHTTPTooManyRedirects = -1007,
     kURLErrorBadServerResponse = -1011,
     kURLErrorCannotDecodeContentData = -1016,
+    kURLErrorDataLengthExceedsMaximum = -1103,
     kURLErrorSecureConnectionFailed = -1200,
     kURLErrorServerCertificateUntrusted = -1202,
 };

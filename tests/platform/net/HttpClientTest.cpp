@@ -121,6 +121,8 @@ TEST_F(HttpClientTest, BadRepliesFailOnceWithAClearError) {
         {"json text", ScriptedResponse::json(R"("200")"), platform::kCocoaErrorDomain, 3840},
         {"empty body", ScriptedResponse::json(""), platform::kCocoaErrorDomain, 3840},
         {"dropped connection", dropped, platform::kURLErrorDomain, platform::kURLErrorNetworkConnectionLost},
+        {"oversized body", ScriptedResponse::json(std::string(HttpClient::kMaxReplyBytes + 1, ' ')),
+         platform::kURLErrorDomain, platform::kURLErrorDataLengthExceedsMaximum},
     };
     for (auto& c : cases) {
         origin.on("GET", "/bad", c.response);
