@@ -19,7 +19,9 @@ std::string escape(const std::string& text) {
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * count > StoreLookup::kMaxReplyBytes) return 0;  // ends the transfer
+    body->append(data, size * count);
     return size * count;
 }
 
@@ -74,7 +76,10 @@ StoreLookup::Reply StoreLookup::fetch(const std::string& url, const std::atomic<
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     if (rc != CURLE_OK) {
-        long code = rc == CURLE_OPERATION_TIMEDOUT ? -1001 : rc == CURLE_ABORTED_BY_CALLBACK ? -999 : -1004;
+        long code = rc == CURLE_OPERATION_TIMEDOUT     ? -1001
+                    : rc == CURLE_ABORTED_BY_CALLBACK ? -999
+                    : rc == CURLE_WRITE_ERROR         ? -1103
+                                                      : -1004;
         reply.error = {kURLErrorDomain, code, curl_easy_strerror(rc)};
         reply.body.clear();
         return reply;

@@ -32,6 +32,9 @@ public:
         std::string body;
         Error error;
     };
+    // A lookup reply beyond this is refused (error -1103) rather than kept.
+    static constexpr std::size_t kMaxReplyBytes = 4 * 1024 * 1024;
+
     // One blocking GET, only http or https (redirects too); for a worker
     // queue, never the main thread. `cancelled` is polled while it waits.
     static Reply fetch(const std::string& url, const std::atomic<bool>* cancelled = nullptr,
