@@ -64,7 +64,7 @@ std::optional<platform::CookieStore::Cookie> cookieFrom(const platform::Value& v
     c.domain = text("domain");
     c.path = text("path");
     if (c.name.empty() || c.domain.empty()) return std::nullopt;
-    if (c.path.empty()) c.path = "/";
+    if (c.path.empty()) c.path.assign(1, '/');  // not = "/": GCC 12 warns wrongly (-Wrestrict)
     if (const auto* x = platform::find(*d, "expires")) c.expires = x->doubleValue();
     if (const auto* x = platform::find(*d, "secure")) c.secure = x->boolValue();
     if (const auto* x = platform::find(*d, "httpOnly")) c.httpOnly = x->boolValue();

@@ -82,8 +82,8 @@ std::optional<CookieStore::Cookie> parseLine(std::string line) {
     if (f.size() < 6 || f[0].empty() || f[5].empty()) return std::nullopt;
     c.domain = strings::toLower(f[0]);
     // curl writes a subdomain-matching cookie with a leading dot; keep that form.
-    if (f[1] == "TRUE" && c.domain[0] != '.') c.domain.insert(0, ".");
-    c.path = f[2].empty() ? "/" : f[2];
+    if (f[1] == "TRUE" && c.domain[0] != '.') c.domain.insert(c.domain.begin(), '.');
+    c.path = f[2].empty() ? std::string(1, '/') : f[2];
     c.secure = f[3] == "TRUE";
     c.expires = static_cast<double>(strings::integerValue(f[4]));
     c.name = f[5];
@@ -154,7 +154,7 @@ std::optional<UrlParts> splitUrl(const std::string& url) {
         };
         out = UrlParts{strings::toLower(get(CURLUPART_SCHEME)), strings::toLower(get(CURLUPART_HOST)),
                        get(CURLUPART_PATH)};
-        if (out->path.empty()) out->path = "/";
+        if (out->path.empty()) out->path.assign(1, '/');  // not = "/": GCC 12 warns wrongly (-Wrestrict)
     }
     curl_url_cleanup(u);
     return out;
