@@ -1,20 +1,12 @@
 #include "platform/net/NetworkActivityIndicator.hpp"
 
-#include <memory>
-
-#include "platform/foundation/Environment.hpp"
+#include "platform/foundation/SharedInstance.hpp"
 
 namespace platform {
 
 NetworkActivityIndicator& NetworkActivityIndicator::shared() {
-    static std::unique_ptr<NetworkActivityIndicator> instance;
-    static const bool registered = [] {
-        shared::onReset([] { instance.reset(); });
-        return true;
-    }();
-    (void)registered;
-    if (!instance) instance.reset(new NetworkActivityIndicator());
-    return *instance;
+    return sharedInstance<NetworkActivityIndicator>(
+        [] { return std::unique_ptr<NetworkActivityIndicator>(new NetworkActivityIndicator()); });
 }
 
 }  // namespace platform
