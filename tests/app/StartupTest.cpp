@@ -233,3 +233,13 @@ TEST_F(StartupTest, ResumesDownloadsThatWereRunningOrPausedAndNoOthers) {
         EXPECT_EQ(resumed, status == 1 || status == 2) << "status " << status;
     }
 }
+
+TEST_F(StartupTest, RunsItsStepsInTheirFixedOrder) {
+    launch();
+    EXPECT_EQ(launched->launchSteps(),
+              (std::vector<std::string>{"urlCache", "networkActivityIndicator", "downloadManager", "database",
+                                        "navigationBarTint", "restoreUser", "tabTitleColour",
+                                        "navigationTitleColour", "statusBarStyle", "sharingKit", "database",
+                                        "analytics", "updateReminder", "firstRun", "salesMode", "pushClient",
+                                        "notificationPermission", "launchNotifications", "routes"}));
+}
