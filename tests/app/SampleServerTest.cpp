@@ -392,6 +392,16 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
     EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error));
     EXPECT_NE(error.find("matches.json"), std::string::npos) << error;
 
+    std::filesystem::copy_file(std::filesystem::path(MATCHDAY_SAMPLE_DATA_DIR) / "matches.json", dir / "matches.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* accounts : {R"([1])", R"([{"email": 5}])", R"([{"email": "a@b", "user": []}])",
+                                 R"([{"email": "a@b", "pwd_md5": "0123abcd", "user": {"uid": "1"}}])"}) {
+        std::ofstream(dir / "accounts.json") << accounts;
+        EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error)) << accounts;
+        EXPECT_NE(error.find("accounts.json"), std::string::npos) << error;
+        EXPECT_EQ(error.find("0123abcd"), std::string::npos) << "no password hash in the message";
+    }
+
     std::filesystem::remove(dir / "videos.json");
     EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error));
     EXPECT_NE(error.find("videos.json"), std::string::npos) << error;

@@ -49,13 +49,21 @@ std::optional<AccountBook> AccountBook::fromJson(const nlohmann::json& doc, std:
     }
     AccountBook book;
     for (const auto& item : doc) {
+        // json::value() throws on a value of another kind: check the kinds first.
+        auto text = [&](const char* key) { return !item.contains(key) || item[key].is_string(); };
+        if (!item.is_object() || !text("email") || !text("pwd_md5") ||
+            (item.contains("user") && !item["user"].is_object())) {
+            error = "accounts.json: every account is an object with text \"email\" and \"pwd_md5\" and an object \"user\"";
+            return std::nullopt;
+        }
         Account a;
         a.email = lower(item.value("email", ""));
         a.pwdMd5 = lower(item.value("pwd_md5", ""));
         a.user = item.value("user", nlohmann::json::object());
         for (const char* key : {"uid", "nickname", "level", "avatar", "credits"}) {
             if (!a.user.contains(key) || !a.user[key].is_string()) {
-                error = std::string("accounts.json: user without text \"") + key + "\": " + item.dump();
+                // Not the whole entry: it holds the password hash.
+                error = std::string("accounts.json: user without text \"") + key + "\" (account \"" + a.email + "\")";
                 return std::nullopt;
             }
         }
