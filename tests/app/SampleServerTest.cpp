@@ -402,6 +402,14 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
         EXPECT_EQ(error.find("0123abcd"), std::string::npos) << "no password hash in the message";
     }
 
+    std::filesystem::copy_file(std::filesystem::path(MATCHDAY_SAMPLE_DATA_DIR) / "accounts.json", dir / "accounts.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* media : {R"({"mp4": [{"name": "a", "bytes": "many"}]})", R"({"hls": [7]})"}) {
+        std::ofstream(dir / "media.json") << media;
+        EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error)) << media;
+        EXPECT_FALSE(error.empty());
+    }
+
     std::filesystem::remove(dir / "videos.json");
     EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error));
     EXPECT_NE(error.find("videos.json"), std::string::npos) << error;

@@ -161,16 +161,23 @@ std::optional<std::string> ownStreamId(const std::string& url) {
 }  // namespace
 
 std::unique_ptr<SampleServer> SampleServer::create(const std::string& dataDir, Options options, std::string& error) {
-    auto data = SampleData::load(dataDir, error);
-    if (!data) return nullptr;
-    auto calendar = MatchCalendar::fromJson(data->matches, error);
-    if (!calendar) return nullptr;
-    auto media = MediaLibrary::fromJson(data->media, error);
-    if (!media) return nullptr;
-    auto accounts = AccountBook::fromJson(data->accounts, error);
-    if (!accounts) return nullptr;
-    return std::unique_ptr<SampleServer>(new SampleServer(std::move(*data), std::move(*calendar), std::move(*media),
-                                                          std::move(*accounts), std::move(options)));
+    // A value of an unexpected kind in a data file makes json::value() or
+    // get<>() throw; it is a malformed data folder like any other.
+    try {
+        auto data = SampleData::load(dataDir, error);
+        if (!data) return nullptr;
+        auto calendar = MatchCalendar::fromJson(data->matches, error);
+        if (!calendar) return nullptr;
+        auto media = MediaLibrary::fromJson(data->media, error);
+        if (!media) return nullptr;
+        auto accounts = AccountBook::fromJson(data->accounts, error);
+        if (!accounts) return nullptr;
+        return std::unique_ptr<SampleServer>(new SampleServer(std::move(*data), std::move(*calendar), std::move(*media),
+                                                              std::move(*accounts), std::move(options)));
+    } catch (const nlohmann::json::exception& e) {
+        error = dataDir + ": a data file holds a value of the wrong kind (" + e.what() + ")";
+        return nullptr;
+    }
 }
 
 SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary media, AccountBook accounts,
