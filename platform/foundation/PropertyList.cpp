@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -24,7 +25,10 @@ plist_t toNode(const Value& v) {
         return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
     }
     if (auto date = std::get_if<Date>(&s)) {
+        // libplist 2.2 keeps 32-bit seconds: clamp rather than overflow.
         double since2001 = date->seconds - kAppleEpochOffset;
+        if (!(since2001 == since2001)) since2001 = 0;
+        since2001 = std::clamp(since2001, -2147483648.0, 2147483647.0);
         double whole = std::floor(since2001);
         return plist_new_date(static_cast<int32_t>(whole),
                               static_cast<int32_t>(std::lround((since2001 - whole) * 1e6)));

@@ -118,10 +118,16 @@ std::optional<ScanResult> ScannerCapture::decode(const GrayFrame& frame, const u
     if (!scanRect.isEmpty()) {
         double sx = frame.width / kReferenceWidth;
         double sy = frame.height / kReferenceHeight;
-        left = std::max(0, static_cast<int>(std::floor(scanRect.x * sx)));
-        top = std::max(0, static_cast<int>(std::floor(scanRect.y * sy)));
-        right = std::min(frame.width, static_cast<int>(std::ceil(scanRect.maxX() * sx)));
-        bottom = std::min(frame.height, static_cast<int>(std::ceil(scanRect.maxY() * sy)));
+        // Clamped in floating point first: a rectangle computed from a
+        // zero-sized view can be NaN or infinite, which no int can hold.
+        auto pixel = [](double v, int limit) {
+            if (!(v > 0)) return 0;
+            return v >= limit ? limit : static_cast<int>(v);
+        };
+        left = pixel(std::floor(scanRect.x * sx), frame.width);
+        top = pixel(std::floor(scanRect.y * sy), frame.height);
+        right = pixel(std::ceil(scanRect.maxX() * sx), frame.width);
+        bottom = pixel(std::ceil(scanRect.maxY() * sy), frame.height);
     }
     if (right <= left || bottom <= top) return std::nullopt;
     ZXing::ImageView image(frame.pixels.data(), frame.width, frame.height, ZXing::ImageFormat::Lum);

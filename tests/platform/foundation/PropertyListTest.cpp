@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <cmath>
+
 #include "platform/foundation/PropertyList.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/support/AppHome.hpp"
@@ -53,4 +55,15 @@ TEST_F(PropertyListTest, UserDefaultsPersistAcrossLaunches) {
     EXPECT_DOUBLE_EQ(platform::UserDefaults::standard().doubleForKey("PIGEON_LAST_CHECKED_TIME_INTERVAL"), 12.5);
     platform::UserDefaults::standard().removeObject("PIGEON_LAST_CHECKED_TIME_INTERVAL");
     EXPECT_FALSE(platform::UserDefaults::standard().objectForKey("PIGEON_LAST_CHECKED_TIME_INTERVAL"));
+}
+
+TEST_F(PropertyListTest, DatesOutsideThe32BitRangeAreClampedNotOverflowed) {
+    auto path = home / "dates.plist";
+    platform::Array dates{Value(platform::Date{1e12}), Value(platform::Date{-1e12}),
+                          Value(platform::Date{std::nan("")})};
+    ASSERT_TRUE(platform::plist::writeFileAtomically(path, Value(dates)));
+    auto back = platform::plist::readFile(path);
+    ASSERT_TRUE(back && back->asArray());
+    ASSERT_EQ(back->asArray()->size(), 3u);
+    EXPECT_DOUBLE_EQ((*back->asArray())[0].asDate()->seconds, 978307200.0 + 2147483647.0);
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <ZXing/BitMatrix.h>
@@ -99,6 +100,10 @@ TEST_F(ScannerTest, CodeOutsideTheScanRectangleIsNotRead) {
     auto small = pictureWithCode(ZXing::BarcodeFormat::QRCode, "centre", 180, 180, 70, 150, 320, 480);
     EXPECT_EQ(ScannerCapture::decode(small, centred).value_or(ScanResult{}).text, "centre");
     EXPECT_FALSE(ScannerCapture::decode(small, {400, 0, 100, 100}));  // off the picture
+    // A rectangle made from a zero-sized view is not a number: read nothing, never crash.
+    double nan = std::nan("");
+    EXPECT_FALSE(ScannerCapture::decode(small, {nan, nan, nan, nan}));
+    EXPECT_FALSE(ScannerCapture::decode(small, {-1e300, -1e300, 2e300, 2e300}).value_or(ScanResult{}).text.empty());
 }
 
 TEST_F(ScannerTest, FormatsAreNumberedAsTheComponentNamesThem) {
