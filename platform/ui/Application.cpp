@@ -72,7 +72,10 @@ Rect Application::applicationFrame() const {
 bool Application::canOpenURL(const std::string& url) const {
     auto s = schemeOf(url);
     if (s.empty() || closed_.count(s)) return false;
-    return s == "http" || s == "https" || openable_.count(s) > 0;
+    // Web addresses and the apps every phone has (store, mail, phone,
+    // messages) always open; other apps' schemes only when a test installs them.
+    static const std::set<std::string> builtIn{"http", "https", "itms-apps", "itms", "mailto", "tel", "sms"};
+    return builtIn.count(s) > 0 || openable_.count(s) > 0;
 }
 
 bool Application::openURL(const std::string& url) {

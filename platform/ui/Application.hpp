@@ -43,7 +43,8 @@ public:
     }
 
     // Opening URLs: only schemes that can be opened are recorded and
-    // answered yes. http and https can always be opened.
+    // answered yes. http(s) and the built-in apps' schemes (itms-apps, itms,
+    // mailto, tel, sms) can always be opened.
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     void setCanOpenScheme(const std::string& scheme, bool can);

@@ -225,7 +225,6 @@ TEST_F(PigeonTest, SecondCheckInOneRunUsesTheKnownVersionWithoutAskingAgain) {
 
 TEST_F(PigeonTest, StorePageAddressCarriesTheAppId) {
     auto& app = platform::ui::Application::shared();
-    app.setCanOpenScheme("itms-apps", true);  // the store app is on every device
     auto& pigeon = Pigeon::sharedInstance();
     pigeon.setAppleId("604118297");
     pigeon.openInAppStore();

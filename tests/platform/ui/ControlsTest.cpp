@@ -331,6 +331,9 @@ TEST_F(ControlsTest, ApplicationOpensOnlySchemesItCanAndForgetsOnReset) {
     EXPECT_TRUE(app.openedURLs().empty());
     EXPECT_EQ(app.iconBadgeNumber.get(), 0);
     EXPECT_FALSE(app.canOpenURL("weixin://x"));
+    // The apps every phone has open without being installed by a test.
+    EXPECT_TRUE(app.canOpenURL("itms-apps://itunes.apple.com/app/id1"));
+    EXPECT_TRUE(app.canOpenURL("mailto:a@example.com"));
 }
 
 TEST_F(ControlsTest, TextMetricIsHalfAnEmForAsciiAndOneEmOtherwise) {
