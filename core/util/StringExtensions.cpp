@@ -1,44 +1,16 @@
 #include "core/util/StringExtensions.hpp"
 
-#include <openssl/evp.h>
-
-#include <cstring>
+#include "platform/foundation/Digest.hpp"
+#include "platform/net/HttpClient.hpp"
 
 namespace StringExtensions {
 
 std::string MD5(const std::string& text) {
     // The text as a C string: hashing stops at an embedded zero byte.
-    std::size_t length = std::strlen(text.c_str());
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), length, digest, &size, EVP_md5(), nullptr) != 1 || size != 16) return "";
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(32);
-    for (unsigned i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
-    }
-    return out;
+    return platform::md5Hex(std::string_view(text.c_str()));
 }
 
-std::string urlEncode(const std::string& utf8) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(utf8.size() * 3);
-    for (unsigned char c : utf8) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
+std::string urlEncode(const std::string& utf8) { return platform::HttpClient::percentEncode(utf8); }
 
 int compareNumeric(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;

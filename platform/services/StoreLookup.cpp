@@ -5,18 +5,13 @@
 #include <memory>
 
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpEngine.hpp"
 
 namespace platform {
 
 namespace {
 
-std::string escape(const std::string& text) {
-    HttpEngine::ensureCurlInitialized();
-    std::unique_ptr<char, decltype(&curl_free)> out(
-        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
-    return out ? std::string(out.get()) : std::string();
-}
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
@@ -41,12 +36,12 @@ void StoreLookup::setLookupBase(std::string base) {
 
 std::string StoreLookup::lookupUrl(const std::string& appId, const std::string& country) const {
     std::string url = lookupBase_;
-    if (!country.empty()) url += escape(country) + "/";
-    return url + "lookup?id=" + escape(appId);
+    if (!country.empty()) url += HttpClient::percentEncode(country) + "/";
+    return url + "lookup?id=" + HttpClient::percentEncode(appId);
 }
 
 std::string StoreLookup::storePageUrl(const std::string& appId) {
-    return std::string(kStorePageBase) + "app/id" + escape(appId);
+    return std::string(kStorePageBase) + "app/id" + HttpClient::percentEncode(appId);
 }
 
 StoreLookup::Reply StoreLookup::fetch(const std::string& url, const std::atomic<bool>* cancelled,
