@@ -29,10 +29,6 @@ void usage(FILE* out) {
                  "  --help           this text\n");
 }
 
-bool isHttpAddress(const std::string& url) {
-    auto lower = platform::strings::toLower(url);
-    return platform::strings::startsWith(lower, "http://") || platform::strings::startsWith(lower, "https://");
-}
 
 }  // namespace
 
@@ -55,14 +51,14 @@ int main(int argc, char** argv) {
             env.home = value();
         } else if (arg == "--api") {
             env.apiBaseUrl = value();
-            if (!isHttpAddress(env.apiBaseUrl)) {
+            if (!platform::strings::isWebAddress(env.apiBaseUrl)) {
                 std::fprintf(stderr, "matchday: --api must be an http or https address\n");
                 return 2;
             }
             if (env.apiBaseUrl.back() != '/') env.apiBaseUrl += '/';
         } else if (arg == "--store") {
             env.storeLookupBaseUrl = value();
-            if (!isHttpAddress(env.storeLookupBaseUrl)) {
+            if (!platform::strings::isWebAddress(env.storeLookupBaseUrl)) {
                 std::fprintf(stderr, "matchday: --store must be an http or https address\n");
                 return 2;
             }

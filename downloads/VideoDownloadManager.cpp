@@ -18,10 +18,6 @@ using platform::DownloadOperation;
 
 namespace {
 
-bool isWebAddress(const std::string& url) {
-    std::string lower = platform::strings::toLower(url);
-    return platform::strings::startsWith(lower, "http://") || platform::strings::startsWith(lower, "https://");
-}
 
 std::int64_t fileSizeHeader(const platform::HttpHeaders& headers) {
     auto it = headers.find("X-Filesize");
@@ -240,7 +236,7 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
     // Only web addresses are fetched: a list naming anything else fails
     // before a byte is written.
     for (auto& url : segmentUrls) {
-        if (!isWebAddress(url)) {
+        if (!platform::strings::isWebAddress(url)) {
             endTask(id, task);
             downloadFaild(id);
             return;

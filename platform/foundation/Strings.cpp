@@ -104,6 +104,11 @@ std::vector<std::string> split(std::string_view s, char sep) {
     return out;
 }
 
+bool isWebAddress(std::string_view s) {
+    std::string lower = toLower(s.substr(0, 8));
+    return startsWith(lower, "http://") || startsWith(lower, "https://");
+}
+
 std::string trim(std::string_view s) {
     s = skipSpace(s);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);

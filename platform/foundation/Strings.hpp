@@ -23,5 +23,8 @@ bool contains(std::string_view s, std::string_view part);
 std::string toLower(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string trim(std::string_view s);
+// Whether the text starts with "http://" or "https://" (any case): the only
+// addresses the app fetches or plays.
+bool isWebAddress(std::string_view s);
 
 }  // namespace platform::strings

@@ -8,15 +8,6 @@
 
 namespace platform {
 
-namespace {
-
-bool isWebAddress(const std::string& url) {
-    std::string lower = strings::toLower(url);
-    return strings::startsWith(lower, "http://") || strings::startsWith(lower, "https://");
-}
-
-}  // namespace
-
 std::shared_ptr<DownloadOperation> DownloadOperation::create(DownloadRequest request, std::filesystem::path targetPath,
                                                              bool shouldResume) {
     return std::shared_ptr<DownloadOperation>(
@@ -43,7 +34,7 @@ void DownloadOperation::start() {
     bool resuming = state_ == State::Paused;
     state_ = State::Running;
     std::uint64_t run = ++run_;
-    if (!isWebAddress(request_.url)) {
+    if (!strings::isWebAddress(request_.url)) {
         failSoon(Error{kURLErrorDomain, -1002, "unsupported URL"});
         return;
     }

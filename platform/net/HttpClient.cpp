@@ -201,8 +201,7 @@ HttpClient::HttpClient(std::string baseUrl, double timeoutSeconds)
 HttpClient::~HttpClient() = default;
 
 std::string HttpClient::urlFor(const std::string& path) const {
-    std::string lower = strings::toLower(path.substr(0, 8));
-    if (lower.starts_with("http://") || lower.starts_with("https://") || baseUrl_.empty()) return path;
+    if (strings::isWebAddress(path) || baseUrl_.empty()) return path;
     bool baseSlash = baseUrl_.back() == '/';
     bool pathSlash = !path.empty() && path.front() == '/';
     if (baseSlash && pathSlash) return baseUrl_ + path.substr(1);
