@@ -18,7 +18,6 @@ using platform::DownloadOperation;
 
 namespace {
 
-
 std::int64_t fileSizeHeader(const platform::HttpHeaders& headers) {
     auto it = headers.find("X-Filesize");
     return it == headers.end() ? 0 : platform::strings::integerValue(it->second);
