@@ -12,6 +12,7 @@
 #include "platform/ui/Appearance.hpp"
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
+#include "screens/downloads/DownLoadViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -25,6 +26,7 @@ void AppDelegate::loadMainStoryboard() {
     auto& storyboard = Tools::mainStoryboard();
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
+    DownLoadViewController::registerScene(storyboard);
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
