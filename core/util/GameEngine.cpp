@@ -60,12 +60,34 @@ bool GameEngine::isDue(std::int32_t n, std::int32_t p) {
 }
 
 void GameEngine::registerAction(std::function<void()> callback, std::int32_t period, const std::string& name) {
+    add(std::move(callback), period, name, {}, false);
+}
+
+void GameEngine::add(std::function<void()> callback, std::int32_t period, const std::string& name,
+                     std::weak_ptr<const void> owner, bool owned) {
+    if (!ticking_) dropActionsOfGoneOwners();
     auto a = std::make_shared<GameAction>();
     a->callback = std::move(callback);
     a->timer = period;
     a->name = name;
     a->isValid = true;
+    a->owner = std::move(owner);
+    a->owned = owned;
     actions_.push_back(std::move(a));
+}
+
+void GameEngine::dropActionsOfGoneOwners() {
+    // Moved out first: a dropped callback's captures may be destroyed here,
+    // and must not find the list half erased.
+    std::vector<std::shared_ptr<GameAction>> gone;
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        if ((*it)->owned && (*it)->owner.expired()) {
+            gone.push_back(std::move(*it));
+            it = actions_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void GameEngine::setValid(bool valid, const std::string& name) {
@@ -80,6 +102,7 @@ void GameEngine::timerAction() {
     // Walk by index up to the count at the start: actions are only ever
     // appended, so a callback that registers more cannot disturb the walk.
     const std::size_t count = actions_.size();
+    ticking_ = true;
     for (std::size_t i = 0; i < count; ++i) {
         GameAction* a = actions_[i].get();
         if (!a->isValid) continue;
@@ -92,6 +115,8 @@ void GameEngine::timerAction() {
         auto run = keep->callback;
         run();
     }
+    ticking_ = false;
+    dropActionsOfGoneOwners();
 }
 
 void GameEngine::gameOver() {

@@ -14,11 +14,17 @@ public:
     std::int32_t timer = 0;  // period in ticks
     std::string name;
     bool isValid = true;
+    // Set for an action registered with an owner: held weakly, and the
+    // action is dropped once the owner is gone.
+    std::weak_ptr<const void> owner;
+    bool owned = false;
 };
 
 // The process-wide ticker: one repeating timer on the main run loop, 60
-// ticks a second, running named periodic actions. Actions are never
-// removed; they are switched on and off by name.
+// ticks a second, running named periodic actions, switched on and off by
+// name. A plain action stays for the life of the process; one registered
+// with an owner (a page) is dropped once that owner is gone, so opening
+// pages does not grow the list for ever.
 //
 // A tick adds 1 to a process-wide 32-bit counter (wrapping from
 // 2147483647 to -2147483648) and fires, in registration order, every valid
@@ -34,16 +40,17 @@ public:
 
     void registerAction(std::function<void()> callback, std::int32_t period, const std::string& name);
     // The same, for a callback tied to an owner: the owner is held weakly,
-    // and once it is gone the callback no longer runs (the action stays).
+    // the callback never runs once it is gone, and the action is dropped
+    // (at the next tick or registration).
     template <typename T>
     void registerAction(const std::shared_ptr<T>& owner, std::function<void(T&)> callback, std::int32_t period,
                         const std::string& name) {
         std::weak_ptr<T> weak = owner;
-        registerAction(
+        add(
             [weak, callback = std::move(callback)] {
                 if (auto o = weak.lock()) callback(*o);
             },
-            period, name);
+            period, name, std::weak_ptr<const void>(owner), owner != nullptr);
     }
 
     void setValid(bool valid, const std::string& name);
@@ -63,6 +70,10 @@ public:
 
 private:
     GameEngine();
+    void add(std::function<void()> callback, std::int32_t period, const std::string& name,
+             std::weak_ptr<const void> owner, bool owned);
+    void dropActionsOfGoneOwners();
     std::shared_ptr<platform::Timer> timer_;
     std::vector<std::shared_ptr<GameAction>> actions_;
+    bool ticking_ = false;  // the walk over actions_ is running
 };

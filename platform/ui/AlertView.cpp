@@ -57,6 +57,8 @@ bool ButtonPrompt::pressButton(long index) {
         auto cb = onButton;
         cb(*this, index);
     }
+    // A delegate or callback that dismissed it already reported its dismissal.
+    if (!visible_) return true;
     willDismiss(index);
     visible_ = false;
     didDismiss(index);

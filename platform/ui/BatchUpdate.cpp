@@ -13,6 +13,17 @@ std::string BatchUpdate::check(const std::vector<long>& oldCounts, const std::ve
     for (long s : insertedSections)
         if (s < 0 || s >= newN) return "attempt to insert section " + std::to_string(s) + " but there are only " +
                                        std::to_string(newN) + " sections after the update";
+    for (auto& ip : reloadedRows) {
+        if (ip.section < 0 || ip.section >= oldN)
+            return "attempt to reload row " + std::to_string(ip.row) + " from section " +
+                   std::to_string(ip.section) + ", but there are only " + std::to_string(oldN) +
+                   " sections before the update";
+        long rows = oldCounts[static_cast<std::size_t>(ip.section)];
+        if (ip.row < 0 || ip.row >= rows)
+            return "attempt to reload row " + std::to_string(ip.row) + " from section " +
+                   std::to_string(ip.section) + " which only contains " + std::to_string(rows) +
+                   " rows before the update";
+    }
     auto expected = oldN + static_cast<long>(insertedSections.size()) - static_cast<long>(deletedSections.size());
     if (newN != expected)
         return "Invalid update: invalid number of sections. The number of sections contained in the table view "
@@ -67,6 +78,36 @@ std::string BatchUpdate::check(const std::vector<long>& oldCounts, const std::ve
                    std::to_string(ip.section) + ", but there are only " + std::to_string(newN) +
                    " sections after the update";
     return "";
+}
+
+std::optional<long> BatchUpdate::newSection(long old) const {
+    if (deletedSections.count(old)) return std::nullopt;
+    long s = old - static_cast<long>(std::distance(deletedSections.begin(), deletedSections.lower_bound(old)));
+    for (long ins : insertedSections)  // ascending
+        if (ins <= s) ++s;
+    return s;
+}
+
+std::optional<IndexPath> BatchUpdate::newIndexPath(IndexPath old) const {
+    auto section = newSection(old.section);
+    if (!section) return std::nullopt;
+    long row = old.row;
+    for (auto& ip : deletedRows) {
+        if (ip.section != old.section) continue;
+        if (ip.row == old.row) return std::nullopt;
+        if (ip.row < old.row) --row;
+    }
+    std::vector<long> inserted;
+    for (auto& ip : insertedRows)
+        if (ip.section == *section) inserted.push_back(ip.row);
+    std::sort(inserted.begin(), inserted.end());
+    for (long ins : inserted)
+        if (ins <= row) ++row;
+    return IndexPath{*section, row};
+}
+
+bool BatchUpdate::reloads(IndexPath old) const {
+    return std::find(reloadedRows.begin(), reloadedRows.end(), old) != reloadedRows.end();
 }
 
 }  // namespace platform::ui

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +21,16 @@ struct BatchUpdate {
         return insertedRows.empty() && deletedRows.empty() && reloadedRows.empty() && insertedSections.empty() &&
                deletedSections.empty();
     }
-    // The message of the first inconsistency, or "" when the counts add up.
+    // The message of the first inconsistency, or "" when the counts add up
+    // and every deleted or reloaded row existed before the update.
     std::string check(const std::vector<long>& oldCounts, const std::vector<long>& newCounts) const;
+
+    // Where an old row is after the update (deletions first, then
+    // insertions, as the phone applies them); none when it was deleted or
+    // its section was. A reloaded row keeps its place.
+    std::optional<IndexPath> newIndexPath(IndexPath old) const;
+    std::optional<long> newSection(long old) const;
+    bool reloads(IndexPath old) const;
 };
 
 }  // namespace platform::ui

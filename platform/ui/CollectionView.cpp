@@ -105,7 +105,7 @@ void CollectionView::reloadData() {
 }
 
 void CollectionView::reloadIfNeeded() {
-    if (needsReload_ && depth_ == 0) performReload();
+    if (needsReload_ && depth_ == 0 && !busy_) performReload();
 }
 
 std::vector<long> CollectionView::currentCounts() {
@@ -118,14 +118,98 @@ std::vector<long> CollectionView::currentCounts() {
 }
 
 void CollectionView::performReload() {
-    auto keep = shared_from_this();
+    runPass([this] {
+        resetForReload();
+        layoutPass(true);
+    });
+}
+
+void CollectionView::resetForReload() {
     needsReload_ = false;
+    deferred_.clear();
     counts_ = currentCounts();
     for (auto& ip : selected_)
         if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
     selected_.clear();
     computeLayout();
-    layoutVisible(true);
+    clampOffsetToContent();
+    relayoutAfter_ = false;  // the reload's own pass follows
+}
+
+void CollectionView::runPass(const std::function<void()>& work) {
+    auto keep = shared_from_this();
+    busy_ = true;
+    relayoutAfter_ = false;
+    work();
+    busy_ = false;
+    applyDeferred();
+}
+
+void CollectionView::applyDeferred() {
+    constexpr int kRounds = 32;  // callbacks that never stop asking go on at the next loop turn
+    for (int round = 0; round < kRounds; ++round) {
+        bool reload = needsReload_ && depth_ == 0;
+        if (!reload && deferred_.empty() && !relayoutAfter_) return;
+        busy_ = true;
+        relayoutAfter_ = false;
+        if (reload) {
+            resetForReload();
+            layoutPass(true);
+        } else {
+            auto updates = std::move(deferred_);
+            deferred_.clear();
+            for (auto& u : updates) moveItems(u);
+            computeLayout();
+            clampOffsetToContent();
+            relayoutAfter_ = false;
+            layoutPass(false);
+        }
+        busy_ = false;
+    }
+    if (!deferred_.empty()) needsReload_ = true;
+    if (needsReload_) reloadData();
+    else if (relayoutAfter_) setNeedsLayout();
+}
+
+void CollectionView::relayout(bool recompute) {
+    if (busy_) {
+        relayoutAfter_ = true;
+        return;
+    }
+    runPass([this, recompute] {
+        if (recompute) computeLayout();
+        layoutPass(false);
+    });
+}
+
+void CollectionView::recycle(const std::shared_ptr<CollectionReusableView>& v, const std::string& kind) {
+    v->removeFromSuperview();
+    if (!v->reuseIdentifier().empty()) pool_[kind + "\n" + v->reuseIdentifier()].push_back(v);
+}
+
+void CollectionView::moveItems(const BatchUpdate& update) {
+    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
+    std::vector<std::shared_ptr<CollectionViewCell>> gone;
+    for (auto& [ip, cell] : visible_) {
+        auto to = update.newIndexPath(ip);
+        if (to && !update.reloads(ip)) moved[*to] = cell;
+        else gone.push_back(cell);
+    }
+    visible_ = std::move(moved);
+    // Headers and footers follow their sections.
+    std::map<std::pair<std::string, long>, std::shared_ptr<CollectionReusableView>> views;
+    std::vector<std::pair<std::string, std::shared_ptr<CollectionReusableView>>> goneViews;
+    for (auto& [key, v] : supplementary_) {
+        auto to = update.newSection(key.second);
+        if (to) views[{key.first, *to}] = v;
+        else goneViews.emplace_back(key.first, v);
+    }
+    supplementary_ = std::move(views);
+    for (auto& c : gone) {
+        c->setSelected(false);
+        recycle(c, "cell");
+    }
+    for (auto& [kind, v] : goneViews) recycle(v, kind);
 }
 
 void CollectionView::computeLayout() {
@@ -185,24 +269,20 @@ void CollectionView::computeLayout() {
     contentSize = vert ? Size{b.width, m} : Size{m, b.height};
 }
 
-void CollectionView::layoutVisible(bool dropAll) {
-    if (laying_) return;
-    laying_ = true;
+void CollectionView::layoutPass(bool dropAll) {
     auto keep = shared_from_this();
     auto ds = dataSource();
     auto d = delegate();
-    auto recycle = [this](const std::shared_ptr<CollectionReusableView>& v, const std::string& key) {
-        v->removeFromSuperview();
-        pool_[key].push_back(v);
-    };
     if (dropAll) {
-        for (auto& [ip, c] : visible_) {
-            c->setSelected(false);
-            recycle(c, "cell\n" + c->reuseIdentifier());
-        }
+        auto cells = std::move(visible_);
+        auto views = std::move(supplementary_);
         visible_.clear();
-        for (auto& [k, v] : supplementary_) recycle(v, k.first + "\n" + v->reuseIdentifier());
         supplementary_.clear();
+        for (auto& [ip, c] : cells) {
+            c->setSelected(false);
+            recycle(c, "cell");
+        }
+        for (auto& [k, v] : views) recycle(v, k.first);
     }
     auto b = bounds();
     std::vector<IndexPath> needed;
@@ -214,10 +294,28 @@ void CollectionView::layoutVisible(bool dropAll) {
             auto c = it->second;
             it = visible_.erase(it);
             c->setSelected(false);
-            recycle(c, "cell\n" + c->reuseIdentifier());
+            recycle(c, "cell");
         } else {
             ++it;
         }
+    }
+    // Headers and footers that left the bounds (or their section) are reused like cells.
+    for (auto it = supplementary_.begin(); it != supplementary_.end();) {
+        auto& [kind, sec] = it->first;
+        bool header = kind == kCollectionElementKindSectionHeader;
+        bool inView = sec >= 0 && sec < static_cast<long>(frames_.size());
+        if (inView) {
+            Rect r = header ? frames_[static_cast<std::size_t>(sec)].header : frames_[static_cast<std::size_t>(sec)].footer;
+            inView = !r.isEmpty() && r.intersects(b);
+        }
+        if (inView) {
+            ++it;
+            continue;
+        }
+        auto v = it->second;
+        auto k = kind;
+        it = supplementary_.erase(it);
+        recycle(v, k);
     }
     for (auto& ip : needed) {
         auto r = frames_[static_cast<std::size_t>(ip.section)].items[static_cast<std::size_t>(ip.row)];
@@ -229,7 +327,6 @@ void CollectionView::layoutVisible(bool dropAll) {
         ++cellsRequested_;
         auto cell = ds->cellForItem(*this, ip);
         if (!cell) {
-            laying_ = false;
             fatalError("the collection view's data source did not return a valid cell");
             return;
         }
@@ -238,6 +335,8 @@ void CollectionView::layoutVisible(bool dropAll) {
         addSubview(cell);
         if (selected_.count(ip)) cell->setSelected(true);
         if (d) d->willDisplayCell(*this, cell, ip);
+        // Later items' paths may be stale now: what was asked for builds them.
+        if (passInterrupted()) return;
     }
     // Headers and footers: only for non-zero reference sizes, and only in view.
     for (std::size_t s = 0; s < frames_.size() && ds; ++s) {
@@ -246,20 +345,19 @@ void CollectionView::layoutVisible(bool dropAll) {
             Rect r = header ? frames_[s].header : frames_[s].footer;
             auto key = std::make_pair(std::string(kind), static_cast<long>(s));
             if (r.isEmpty() || !r.intersects(b)) continue;
-            auto& v = supplementary_[key];
-            if (!v) {
-                ++supplementaryRequested_;
-                v = ds->viewForSupplementaryElement(*this, kind, {static_cast<long>(s), 0});
-                if (!v) {
-                    supplementary_.erase(key);
-                    continue;
-                }
-                addSubview(v);
+            if (auto it = supplementary_.find(key); it != supplementary_.end()) {
+                it->second->setFrame(r);
+                continue;
             }
+            ++supplementaryRequested_;
+            auto v = ds->viewForSupplementaryElement(*this, kind, {static_cast<long>(s), 0});
+            if (!v) continue;
+            supplementary_[key] = v;
+            addSubview(v);
             v->setFrame(r);
+            if (passInterrupted()) return;
         }
     }
-    laying_ = false;
 }
 
 long CollectionView::numberOfSections() {
@@ -316,23 +414,42 @@ void CollectionView::begin() {
 
 void CollectionView::end() {
     if (depth_ == 0 || --depth_ > 0) return;
+    auto keep = shared_from_this();
     auto update = std::move(batch_);
     batch_ = {};
     if (folded_ || needsReload_) {
-        performReload();
+        needsReload_ = true;
+        reloadIfNeeded();
         return;
     }
     auto newCounts = currentCounts();
     auto message = update.check(counts_, newCounts);
     if (!message.empty()) {
         fatalError(message);
-        performReload();
+        needsReload_ = true;
+        reloadIfNeeded();
         return;
     }
     counts_ = std::move(newCounts);
-    selected_.clear();
-    computeLayout();
-    layoutVisible(true);
+    // Selections move with their items, and go with them.
+    std::set<IndexPath> kept;
+    for (auto& ip : selected_) {
+        auto to = update.reloads(ip) ? std::nullopt : update.newIndexPath(ip);
+        if (to) kept.insert(*to);
+        else if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
+    }
+    selected_ = std::move(kept);
+    if (busy_) {
+        deferred_.push_back(std::move(update));
+        return;
+    }
+    runPass([this, &update] {
+        moveItems(update);
+        computeLayout();
+        clampOffsetToContent();
+        relayoutAfter_ = false;
+        layoutPass(false);
+    });
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
@@ -434,17 +551,15 @@ bool CollectionView::tapItem(IndexPath ip) {
 
 void CollectionView::layoutSubviews() {
     if (needsReload_) reloadIfNeeded();
-    else layoutVisible(false);
+    else relayout(false);
 }
 
 void CollectionView::boundsDidChange() {
-    if (needsReload_) return;
-    computeLayout();
-    layoutVisible(false);
+    if (!needsReload_) relayout(true);
 }
 
 void CollectionView::contentOffsetDidChange() {
-    if (!needsReload_) layoutVisible(false);
+    if (!needsReload_) relayout(false);
 }
 
 }  // namespace platform::ui

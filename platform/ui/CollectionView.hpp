@@ -87,8 +87,11 @@ public:
 // Items in sections, placed by a flow layout: left to right in lines that
 // wrap at the width (vertical), or top to bottom in columns (horizontal).
 // Section headers and footers are asked for only when their reference
-// size is not zero. Cells come only from registered classes and are
-// reused; only items inside the bounds are built.
+// size is not zero. Cells, headers and footers come only from registered
+// classes and are reused; only those inside the bounds are built, and
+// those that leave the bounds go back to the reuse pool.
+// Reloads and batch updates asked for while the items are laid out wait
+// for the end of that pass, exactly as the table's do.
 class CollectionView : public ScrollView {
 public:
     explicit CollectionView(Rect frame = {}, FlowLayout layout = {});
@@ -153,8 +156,15 @@ private:
         std::vector<Rect> items;
     };
     void performReload();
+    void resetForReload();
     void computeLayout();
-    void layoutVisible(bool dropAll);
+    void relayout(bool recompute);
+    void runPass(const std::function<void()>& work);
+    void applyDeferred();
+    void layoutPass(bool dropAll);
+    bool passInterrupted() const { return needsReload_ || !deferred_.empty(); }
+    void moveItems(const BatchUpdate& update);
+    void recycle(const std::shared_ptr<CollectionReusableView>& v, const std::string& kind);
     std::vector<long> currentCounts();
     void begin();
     void end();
@@ -172,7 +182,9 @@ private:
     std::set<IndexPath> selected_;
     bool needsReload_ = true;
     bool reloadPosted_ = false;
-    bool laying_ = false;
+    bool busy_ = false;            // a reload, batch or layout pass is running
+    bool relayoutAfter_ = false;   // a layout was asked for while busy
+    std::vector<BatchUpdate> deferred_;  // checked while busy; their items wait for the pass's end
     int depth_ = 0;
     bool folded_ = false;
     BatchUpdate batch_;

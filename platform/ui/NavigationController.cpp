@@ -57,9 +57,12 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
 }
 
 void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
+                                      std::vector<std::shared_ptr<ViewController>> added,
                                       std::vector<std::shared_ptr<ViewController>> removed, bool animated) {
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     bool shown = isVisible() && from != to;
+    // As on the phone: what leaves the stack hears it first, before any appearance call.
+    for (auto& r : removed) r->willMoveToParentViewController(nullptr);
     if (shown && to) to->loadViewIfNeeded();  // as on the phone: loaded before anyone hears of the move
     if (shown && from) from->beginAppearanceTransition(false, animated);
     if (isViewLoaded()) {
@@ -70,16 +73,20 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     if (shown && to) to->beginAppearanceTransition(true, animated);
     if (auto d = delegate.lock(); d && to) d->willShowViewController(*this, to, animated);
     std::weak_ptr<NavigationController> weak = self;
-    startTransition(animated, [weak, from, to, removed, shown, animated] {
+    startTransition(animated, [weak, from, to, added, removed, shown, animated] {
         auto nav = weak.lock();
         if (!nav) return;
         if (from && from != nav->topViewController() && from->isViewLoaded() &&
             from->view()->superview() == nav->view())
             from->view()->removeFromSuperview();
-        if (shown && from) from->endAppearanceTransition();
+        // A popped page is out of the stack and has no navigation controller
+        // by the time it hears did-disappear, so it cannot pop another.
         for (auto& r : removed)
             if (r->parentViewController() == nav) r->removeFromParentViewController();
+        if (shown && from) from->endAppearanceTransition();
         if (shown && to) to->endAppearanceTransition();
+        for (auto& a : added)
+            if (a->parentViewController() == nav) a->didMoveToParentViewController(nav);
         if (auto d = nav->delegate.lock(); d && to && nav->isVisible()) d->didShowViewController(*nav, to, animated);
     });
 }
@@ -90,7 +97,7 @@ bool NavigationController::pushViewController(const std::shared_ptr<ViewControll
     auto from = topViewController();
     stack_.push_back(vc);
     addChildViewController(vc);
-    transition(from, vc, {}, animated);
+    transition(from, vc, {vc}, {}, animated);
     return true;
 }
 
@@ -99,7 +106,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
     finishPendingTransition();
     auto from = stack_.back();
     stack_.pop_back();
-    transition(from, topViewController(), {from}, animated);
+    transition(from, topViewController(), {}, {from}, animated);
     return from;
 }
 
@@ -111,7 +118,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
     auto from = stack_.back();
     stack_.erase(it + 1, stack_.end());
-    transition(from, vc, popped, animated);
+    transition(from, vc, {}, popped, animated);
     return popped;
 }
 
@@ -126,9 +133,12 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     std::vector<std::shared_ptr<ViewController>> removed;
     for (auto& old : stack_)
         if (std::find(vcs.begin(), vcs.end(), old) == vcs.end()) removed.push_back(old);
+    std::vector<std::shared_ptr<ViewController>> added;
+    for (auto& vc : vcs)
+        if (vc->parentViewController().get() != this) added.push_back(vc);
     stack_ = std::move(vcs);
     for (auto& vc : stack_) addChildViewController(vc);
-    transition(from, topViewController(), removed, animated);
+    transition(from, topViewController(), added, removed, animated);
 }
 
 bool NavigationController::shouldAutorotate() const {

@@ -66,11 +66,15 @@ public:
 
     void loadView() override;
 
+    // It runs its children's appearance calls itself.
+    bool managesChildAppearance() const override { return true; }
+
 protected:
     std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 
 private:
     void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
+                    std::vector<std::shared_ptr<ViewController>> added,
                     std::vector<std::shared_ptr<ViewController>> removed, bool animated);
     void placeTopView();
     std::vector<std::shared_ptr<ViewController>> stack_;

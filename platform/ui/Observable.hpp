@@ -40,10 +40,12 @@ public:
             if (o->removed) continue;
             o->handler(value_, before);
         }
-        std::erase_if(observers_, [](auto& o) { return o->removed || (o->owned && o->owner.expired()); });
+        snapshot.clear();
+        dropGoneOwners();
     }
 
     Id observe(Handler h, std::weak_ptr<const void> owner = {}) {
+        dropGoneOwners();
         auto e = std::make_shared<Entry>();
         e->id = nextId_++;
         e->handler = std::move(h);
@@ -52,15 +54,33 @@ public:
         observers_.push_back(e);
         return e->id;
     }
+    // Released at once (with whatever its handler captured); a change being
+    // told right now holds it until its handler returns, and skips it.
     void removeObserver(Id id) {
-        for (auto& o : observers_)
-            if (o->id == id) o->removed = true;
+        std::vector<std::shared_ptr<Entry>> gone;
+        for (auto it = observers_.begin(); it != observers_.end();) {
+            if ((*it)->id == id) {
+                (*it)->removed = true;
+                gone.push_back(std::move(*it));
+                it = observers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // gone is destroyed here, after the list is consistent again.
     }
     void removeAllObservers() {
-        for (auto& o : observers_) o->removed = true;
+        auto gone = std::move(observers_);
         observers_.clear();
+        for (auto& o : gone) o->removed = true;
     }
-    std::size_t observerCount() const { return observers_.size(); }
+    // Observers still registered whose owner (if any) lives.
+    std::size_t observerCount() const {
+        std::size_t n = 0;
+        for (auto& o : observers_)
+            if (!(o->owned && o->owner.expired())) ++n;
+        return n;
+    }
 
 private:
     struct Entry {
@@ -70,6 +90,17 @@ private:
         bool owned = false;
         bool removed = false;
     };
+    void dropGoneOwners() {
+        std::vector<std::shared_ptr<Entry>> gone;
+        for (auto it = observers_.begin(); it != observers_.end();) {
+            if ((*it)->owned && (*it)->owner.expired()) {
+                gone.push_back(std::move(*it));
+                it = observers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     T value_{};
     std::vector<std::shared_ptr<Entry>> observers_;
     Id nextId_ = 1;

@@ -30,6 +30,14 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     }
 }
 
+void ScrollView::clampOffsetToContent() {
+    if (dragging_) return;
+    auto mx = maxContentOffset();
+    Point p = contentOffset();
+    Point q{std::min(p.x, mx.x), std::min(p.y, mx.y)};
+    if (!(q == p)) setContentOffset(q);
+}
+
 void ScrollView::scrollRectToVisible(Rect r, bool animated) {
     auto b = bounds();
     Point p = contentOffset();

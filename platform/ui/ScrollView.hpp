@@ -72,6 +72,10 @@ public:
 protected:
     // Subclasses lay out what came into view; runs before the delegate hears.
     virtual void contentOffsetDidChange() {}
+    // After the content shrank: an offset past the end comes back to the
+    // furthest resting offset, as the phone's lists do (not while dragging;
+    // a pull past the top is left alone).
+    void clampOffsetToContent();
 
 private:
     Observable<Point> offset_;

@@ -47,6 +47,9 @@ public:
 
     void loadView() override;
 
+    // It runs its children's appearance calls itself.
+    bool managesChildAppearance() const override { return true; }
+
 protected:
     std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
 

@@ -31,20 +31,14 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (header_) header_->removeFromSuperview();
     header_ = std::move(v);
     if (header_) addSubview(header_);
-    if (!needsReload_) {
-        computeLayout();
-        layoutVisible(false);
-    }
+    if (!needsReload_) relayout(true);
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (footer_) footer_->removeFromSuperview();
     footer_ = std::move(v);
     if (footer_) addSubview(footer_);
-    if (!needsReload_) {
-        computeLayout();
-        layoutVisible(false);
-    }
+    if (!needsReload_) relayout(true);
 }
 
 bool TableView::drawsSeparatorsBelowLastRow() const {
@@ -99,7 +93,8 @@ void TableView::reloadData() {
 }
 
 void TableView::reloadIfNeeded() {
-    if (needsReload_ && updateDepth_ == 0) performReload();
+    // Inside a pass the reload waits for its end; the pass's state stays whole.
+    if (needsReload_ && updateDepth_ == 0 && !busy_) performReload();
 }
 
 std::vector<long> TableView::currentCounts() {
@@ -113,19 +108,100 @@ std::vector<long> TableView::currentCounts() {
 }
 
 void TableView::performReload() {
-    auto keep = self();
+    runPass([this] {
+        resetForReload();
+        layoutPass(true);
+    });
+}
+
+void TableView::resetForReload() {
     needsReload_ = false;
+    deferred_.clear();  // the reload reads everything afresh
     counts_ = currentCounts();
     if (selected_) {
         if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
         selected_.reset();
     }
-    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
-    headerViews_.clear();
-    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
-    footerViews_.clear();
+    clearSectionViews();
     computeLayout();
-    layoutVisible(true);
+    clampOffsetToContent();
+    relayoutAfter_ = false;  // the reload's own pass follows
+}
+
+void TableView::clearSectionViews() {
+    auto headers = std::move(headerViews_);
+    auto footers = std::move(footerViews_);
+    headerViews_.clear();
+    footerViews_.clear();
+    for (auto& [s, v] : headers) v->removeFromSuperview();
+    for (auto& [s, v] : footers) v->removeFromSuperview();
+}
+
+void TableView::runPass(const std::function<void()>& work) {
+    auto keep = self();
+    busy_ = true;
+    relayoutAfter_ = false;
+    work();
+    busy_ = false;
+    applyDeferred();
+}
+
+void TableView::applyDeferred() {
+    // What the pass's callbacks asked for, now that it is over. Each round
+    // is a pass of its own, whose callbacks may ask again; a table whose
+    // callbacks never stop asking goes on at the next loop turn.
+    constexpr int kRounds = 32;
+    for (int round = 0; round < kRounds; ++round) {
+        bool reload = needsReload_ && updateDepth_ == 0;
+        if (!reload && deferred_.empty() && !relayoutAfter_) return;
+        busy_ = true;
+        relayoutAfter_ = false;
+        if (reload) {
+            resetForReload();
+            layoutPass(true);
+        } else {
+            auto updates = std::move(deferred_);
+            deferred_.clear();
+            for (auto& u : updates) moveCells(u);
+            computeLayout();
+            clampOffsetToContent();
+            relayoutAfter_ = false;
+            layoutPass(false);
+        }
+        busy_ = false;
+    }
+    if (!deferred_.empty()) needsReload_ = true;
+    if (needsReload_) reloadData();
+    else if (relayoutAfter_) setNeedsLayout();
+}
+
+void TableView::relayout(bool recompute) {
+    if (busy_) {
+        relayoutAfter_ = true;
+        return;
+    }
+    runPass([this, recompute] {
+        if (recompute) computeLayout();
+        layoutPass(false);
+    });
+}
+
+void TableView::moveCells(const BatchUpdate& update) {
+    // Cells of rows that stay move with them; deleted and reloaded rows' cells go.
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> gone;
+    for (auto& [ip, cell] : visible_) {
+        auto to = update.newIndexPath(ip);
+        if (to && !update.reloads(ip)) moved[*to] = cell;
+        else gone.emplace_back(ip, cell);
+    }
+    visible_ = std::move(moved);
+    clearSectionViews();
+    auto d = delegate();
+    for (auto& [ip, cell] : gone) {
+        recycle(cell);
+        if (d) d->didEndDisplayingCell(*this, cell, ip);
+    }
 }
 
 void TableView::computeLayout() {
@@ -169,9 +245,7 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
     if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
 }
 
-void TableView::layoutVisible(bool dropAll) {
-    if (laying_) return;
-    laying_ = true;
+void TableView::layoutPass(bool dropAll) {
     auto keep = self();
     auto d = delegate();
     auto ds = dataSource();
@@ -206,6 +280,7 @@ void TableView::layoutVisible(bool dropAll) {
             it = visible_.erase(it);
             recycle(cell);
             if (d) d->didEndDisplayingCell(*this, cell, ip);
+            if (passInterrupted()) return;
         } else {
             ++it;
         }
@@ -221,7 +296,6 @@ void TableView::layoutVisible(bool dropAll) {
         ++cellsRequested_;
         auto cell = ds->cellForRow(*this, ip);
         if (!cell) {
-            laying_ = false;
             fatalError("UITableView dataSource must return a cell from tableView:cellForRowAtIndexPath:");
             return;
         }
@@ -231,10 +305,13 @@ void TableView::layoutVisible(bool dropAll) {
         addSubview(cell);
         if (selected_ && *selected_ == ip) cell->setSelected(true, false);
         if (d) d->willDisplayCell(*this, cell, ip);
+        // The rest of the pass would build rows by paths the data no longer
+        // has: it stops, and what was asked for builds them.
+        if (passInterrupted()) return;
     }
     placeSectionViews(true);
+    if (passInterrupted()) return;
     placeSectionViews(false);
-    laying_ = false;
 }
 
 void TableView::placeSectionViews(bool headers) {
@@ -250,23 +327,24 @@ void TableView::placeSectionViews(bool headers) {
         double y = headers ? L.top : rowsEnd;
         Rect r{0, y, b.width, h};
         if (h <= 0 || r.maxY() <= b.y || r.y >= b.y + b.height) continue;
-        auto& v = views[sec];
-        if (!v) {
-            if (d) v = headers ? d->viewForHeader(*this, sec) : d->viewForFooter(*this, sec);
-            if (!v && ds) {
-                auto title = headers ? ds->titleForHeader(*this, sec) : ds->titleForFooter(*this, sec);
-                if (!title.empty()) {
-                    auto label = View::make<Label>(r);
-                    label->text = title;
-                    v = label;
-                }
-            }
-            if (!v) {
-                views.erase(sec);
-                continue;
-            }
-            addSubview(v);
+        if (auto it = views.find(sec); it != views.end()) {
+            it->second->setFrame(r);
+            continue;
         }
+        std::shared_ptr<View> v;
+        if (d) v = headers ? d->viewForHeader(*this, sec) : d->viewForFooter(*this, sec);
+        if (!v && ds) {
+            auto title = headers ? ds->titleForHeader(*this, sec) : ds->titleForFooter(*this, sec);
+            if (!title.empty()) {
+                auto label = View::make<Label>(r);
+                label->text = title;
+                v = label;
+            }
+        }
+        // A view made for data that is about to change is not placed.
+        if (!v || passInterrupted()) continue;
+        views[sec] = v;
+        addSubview(v);
         v->setFrame(r);
     }
 }
@@ -350,7 +428,8 @@ void TableView::endUpdates() {
     if (batchFolded_ || needsReload_) {
         lastUpdate_ = std::move(batch_);
         batch_ = {};
-        performReload();
+        needsReload_ = true;
+        reloadIfNeeded();
         return;
     }
     applyBatch();
@@ -364,25 +443,31 @@ void TableView::applyBatch() {
     batch_ = {};
     if (!message.empty()) {
         fatalError(message);
-        performReload();  // only reached when a handler let the process go on
+        // Only reached when a handler let the process go on.
+        needsReload_ = true;
+        reloadIfNeeded();
         return;
     }
     counts_ = std::move(newCounts);
+    // The selection moves with its row, and goes with it.
     if (selected_) {
-        auto sel = *selected_;
-        bool touched = lastUpdate_.deletedSections.count(sel.section) || lastUpdate_.insertedSections.size() ||
-                       std::any_of(lastUpdate_.deletedRows.begin(), lastUpdate_.deletedRows.end(),
-                                   [&](auto& ip) { return ip.section == sel.section; }) ||
-                       std::any_of(lastUpdate_.insertedRows.begin(), lastUpdate_.insertedRows.end(),
-                                   [&](auto& ip) { return ip.section == sel.section; });
-        if (touched) selected_.reset();
+        auto to = lastUpdate_.reloads(*selected_) ? std::nullopt : lastUpdate_.newIndexPath(*selected_);
+        if (!to)
+            if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
+        selected_ = to;
     }
-    for (auto& [s, v] : headerViews_) v->removeFromSuperview();
-    headerViews_.clear();
-    for (auto& [s, v] : footerViews_) v->removeFromSuperview();
-    footerViews_.clear();
-    computeLayout();
-    layoutVisible(true);
+    if (busy_) {
+        deferred_.push_back(lastUpdate_);
+        return;
+    }
+    auto update = lastUpdate_;
+    runPass([this, &update] {
+        moveCells(update);
+        computeLayout();
+        clampOffsetToContent();
+        relayoutAfter_ = false;  // the pass below covers the move
+        layoutPass(false);
+    });
 }
 
 void TableView::insertRows(const std::vector<IndexPath>& ips, int) {
@@ -491,17 +576,15 @@ bool TableView::commitDelete(IndexPath ip) {
 
 void TableView::layoutSubviews() {
     if (needsReload_) reloadIfNeeded();
-    else layoutVisible(false);
+    else relayout(false);
 }
 
 void TableView::boundsDidChange() {
-    if (needsReload_) return;
-    computeLayout();
-    layoutVisible(false);
+    if (!needsReload_) relayout(true);
 }
 
 void TableView::contentOffsetDidChange() {
-    if (!needsReload_) layoutVisible(false);
+    if (!needsReload_) relayout(false);
 }
 
 }  // namespace platform::ui

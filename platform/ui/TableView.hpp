@@ -48,6 +48,14 @@ public:
 // scroll out go to a reuse pool by identifier and come back from
 // dequeueReusableCell. reloadData takes effect at the next run-loop turn,
 // or earlier when the table is asked about its rows or laid out.
+//
+// Callbacks made while the table lays out its rows (cell, height, header
+// and will-display questions) may change the data and ask for a reload or
+// a batch update: those are never run inside the pass. A batch is checked
+// at once against the counts (as the phone does) and its rows are built
+// when the pass ends; a reload is applied when the pass ends, and until
+// then the table answers from what it shows. After a reload or a batch the
+// content offset is kept within the content.
 class TableView : public ScrollView {
 public:
     enum Style { Plain = 0, Grouped = 1 };
@@ -147,8 +155,17 @@ private:
         std::vector<double> rowHeight;
     };
     void performReload();
+    void resetForReload();
     void computeLayout();
-    void layoutVisible(bool dropAll);
+    // Lays out (or defers while busy) the rows in view.
+    void relayout(bool recompute);
+    // Runs work as the one pass of the table, then what it asked for.
+    void runPass(const std::function<void()>& work);
+    void applyDeferred();
+    void layoutPass(bool dropAll);
+    bool passInterrupted() const { return needsReload_ || !deferred_.empty(); }
+    void moveCells(const BatchUpdate& update);
+    void clearSectionViews();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     void applyBatch();
     std::vector<long> currentCounts();
@@ -170,7 +187,9 @@ private:
     std::optional<IndexPath> selected_;
     bool needsReload_ = true;
     bool reloadPosted_ = false;
-    bool laying_ = false;
+    bool busy_ = false;            // a reload, batch or layout pass is running
+    bool relayoutAfter_ = false;   // a layout was asked for while busy
+    std::vector<BatchUpdate> deferred_;  // checked while busy; their cells wait for the pass's end
     int updateDepth_ = 0;
     bool batchFolded_ = false;
     BatchUpdate batch_;

@@ -64,11 +64,16 @@ bool TextField::becomeFirstResponder() {
 
 bool TextField::resignFirstResponder() { return resign(true); }
 
-bool TextField::resign(bool lowerKeyboard) {
+void TextField::didMoveToWindow() {
+    Control::didMoveToWindow();
+    if (!window() && isFirstResponder()) resign(true, true);
+}
+
+bool TextField::resign(bool lowerKeyboard, bool force) {
     if (!isFirstResponder()) return true;
     auto keep = shared_from_this();
     auto d = delegate.lock();
-    if (d && !d->textFieldShouldEndEditing(*this)) return false;
+    if (!force && d && !d->textFieldShouldEndEditing(*this)) return false;
     kb().responder.reset();
     if (lowerKeyboard) postKeyboard(Keyboard::WillHide, false);
     if (d) d->textFieldDidEndEditing(*this);

@@ -25,7 +25,8 @@ public:
 };
 
 // An editable one-line text. Becoming first responder raises the keyboard
-// (its notifications are posted), resigning lowers it.
+// (its notifications are posted), resigning lowers it, and so does the
+// field leaving the window.
 class TextField : public Control {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
@@ -63,8 +64,13 @@ public:
     void clearText();
     bool pressReturn();
 
+protected:
+    // Leaving the window (its screen popped or dismissed) resigns it
+    // whatever its delegate says, and lowers the keyboard.
+    void didMoveToWindow() override;
+
 private:
-    bool resign(bool lowerKeyboard);
+    bool resign(bool lowerKeyboard, bool force = false);
     std::string text_;
 };
 

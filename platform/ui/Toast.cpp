@@ -29,12 +29,25 @@ std::shared_ptr<Toast> Toast::show(const std::shared_ptr<View>& host, bool) {
     t->showing_ = true;
     t->shownAt_ = RunLoop::main().now();
     auto& list = recorded();
-    // A long run keeps the most recent record only; toasts still showing always stay.
-    if (list.size() >= kRecordLimit)
-        if (auto it = std::find_if(list.begin(), list.end(), [](auto& x) { return !x->showing_; }); it != list.end())
-            list.erase(it);
+    // A long run keeps the most recent records: the oldest hidden one goes
+    // first, else the oldest of all (a toast never hidden must not pin its
+    // completion's captures for the life of the process).
+    if (list.size() >= kRecordLimit) {
+        auto it = std::find_if(list.begin(), list.end(), [](auto& x) { return !x->showing_; });
+        list.erase(it != list.end() ? it : list.begin());
+    }
     list.push_back(t);
     return t;
+}
+
+void Toast::superviewWasDestroyed() {
+    if (!showing_ || hostView() || (hideTimer_ && hideTimer_->isValid())) return;
+    // Nobody can see or hide it any more.
+    auto keep = std::static_pointer_cast<Toast>(shared_from_this());
+    showing_ = false;
+    completion = nullptr;
+    hideTimer_.reset();
+    std::erase(recorded(), keep);
 }
 
 void Toast::setLabelText(std::string t) {

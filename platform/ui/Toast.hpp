@@ -12,8 +12,10 @@ namespace platform::ui {
 // A progress overlay ("HUD") on a host view: a busy indicator, a progress
 // value, or text only, with a main and a detail line. Several may be shown
 // at once; nothing replaces another. Every toast shown is recorded until
-// the shared instances reset (the latest 500 in a long run), so tests can
-// ask what the user saw.
+// the shared instances reset (the latest 500 in a long run, showing or
+// not), so tests can ask what the user saw. A toast still showing, with
+// no hide pending, whose host view is destroyed is released: it leaves the
+// records and its completion (with what it captured) is dropped unrun.
 class Toast : public View {
 public:
     enum class Mode { Indeterminate, Determinate, AnnularDeterminate, CustomView, Text };
@@ -50,6 +52,9 @@ public:
     static std::vector<std::shared_ptr<Toast>> all();
     static std::vector<std::shared_ptr<Toast>> showing();
     static std::shared_ptr<Toast> latest();
+
+protected:
+    void superviewWasDestroyed() override;
 
 private:
     std::weak_ptr<View> host_;

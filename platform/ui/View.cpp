@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::ui {
@@ -15,7 +16,13 @@ bool GestureRecognizer::fire(Point at) {
 }
 
 View::View(Rect frame) : frame_(frame) {}
-View::~View() = default;
+View::~View() {
+    auto subviews = std::move(subviews_);
+    for (auto& s : subviews) {
+        s->superview_.reset();
+        if (s.use_count() > 1) s->superviewWasDestroyed();
+    }
+}
 
 void View::setFrame(Rect f) {
     bool resized = f.width != frame_.width || f.height != frame_.height;
@@ -43,11 +50,16 @@ void View::addSubview(const std::shared_ptr<View>& v) {
     insertSubview(v, subviews_.size());
 }
 
-void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
+void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
+    // Hold the view first: the argument may be a reference into its old
+    // parent's list, which names the next sibling once the view is erased.
+    std::shared_ptr<View> v = view;
     if (!v || v.get() == this || isDescendantOf(*v)) return;
-    auto keep = v;  // it may be ours already
     auto old = v->superview();
     bool windowBefore = v->window() != nullptr;
+    bool windowAfter = window() != nullptr;
+    std::optional<ViewController::WindowMove> move;
+    if (old.get() != this && windowBefore != windowAfter) move = ViewController::willMoveWindow(*v, windowAfter);
     if (old.get() == this) {
         auto it = std::find(subviews_.begin(), subviews_.end(), v);
         std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
@@ -59,11 +71,12 @@ void View::insertSubview(const std::shared_ptr<View>& v, std::size_t index) {
         v->superview_ = weak_from_this();
     }
     index = std::min(index, subviews_.size());
-    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), v);
     if (old.get() != this) {
         v->didMoveToSuperview();
         if (windowBefore != (v->window() != nullptr)) v->notifyMovedToWindow();
     }
+    if (move) ViewController::didMoveWindow(*move);
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& v, const std::shared_ptr<View>& sibling) {
@@ -94,11 +107,14 @@ void View::removeFromSuperview() {
     if (!old) return;
     auto keep = shared_from_this();
     bool windowBefore = window() != nullptr;
+    std::optional<ViewController::WindowMove> move;
+    if (windowBefore) move = ViewController::willMoveWindow(*this, false);
     willMoveToSuperview(nullptr);
     std::erase(old->subviews_, keep);
     superview_.reset();
     didMoveToSuperview();
     if (windowBefore) notifyMovedToWindow();
+    if (move) ViewController::didMoveWindow(*move);
 }
 
 bool View::isDescendantOf(const View& other) const {

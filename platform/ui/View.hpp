@@ -169,6 +169,9 @@ public:
 
 protected:
     virtual void boundsDidChange() {}
+    // The superview is being destroyed while this view lives on (someone
+    // else holds it); it is no longer in any tree.
+    virtual void superviewWasDestroyed() {}
     Point boundsOrigin_;
 
 private:

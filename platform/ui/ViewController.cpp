@@ -144,6 +144,51 @@ void ViewController::endAppearanceTransition() {
     for (auto& c : appearanceChildren()) c->endAppearanceTransition();
 }
 
+ViewController::WindowMove ViewController::willMoveWindow(View& subtree, bool entering) {
+    WindowMove move;
+    move.entering = entering;
+    // Root views first (a parent before its children), collected before
+    // any callback can change the tree.
+    std::vector<std::shared_ptr<ViewController>> owners;
+    std::vector<View*> stack{&subtree};
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        if (auto c = v->controller_.lock(); c && c->view_.get() == v) owners.push_back(c);
+        for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) stack.push_back(it->get());
+    }
+    for (auto& c : owners) {
+        auto p = c->parentViewController();
+        if (!p || p->managesChildAppearance()) continue;
+        if (entering) {
+            bool parentShown = p->appearance_ == Appearance::Appeared || p->appearance_ == Appearance::Appearing;
+            bool childHidden = c->appearance_ == Appearance::Disappeared || c->appearance_ == Appearance::Disappearing;
+            if (!parentShown || !childHidden) continue;
+            c->beginAppearanceTransition(true, false);
+        } else {
+            // A child already disappearing with its parent ends with it.
+            if (!c->isVisible()) continue;
+            c->beginAppearanceTransition(false, false);
+        }
+        move.started.push_back(c);
+    }
+    return move;
+}
+
+void ViewController::didMoveWindow(WindowMove& move) {
+    for (auto& c : move.started) {
+        if (move.entering) {
+            // Under a parent still appearing, the child appears with it when
+            // its view is inside the parent's.
+            auto p = c->parentViewController();
+            if (p && p->appearance_ == Appearance::Appearing && p->view_ && c->view_ &&
+                c->view_->isDescendantOf(*p->view_))
+                continue;
+        }
+        c->endAppearanceTransition();
+    }
+}
+
 void ViewController::finishPendingTransition() {
     auto p = std::move(pending_);
     if (!p || p->done) return;
@@ -205,17 +250,35 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
     auto host = shared_from_this();
     if (!host->presented_) {
+        // A child of a container that presents: as on the phone, what the
+        // container presents is what this one presents.
+        auto top = host;
+        while (auto p = top->parentViewController()) top = p;
+        if (top != host && top->presented_) {
+            top->dismissViewController(animated, std::move(completion));
+            return;
+        }
         // Dismissing oneself: the presenter of this controller or an ancestor does it.
         std::shared_ptr<ViewController> presenter;
         for (auto c = host; c && !presenter; c = c->parentViewController()) presenter = c->presentingViewController();
         if (presenter) presenter->dismissViewController(animated, std::move(completion));
         return;
     }
+    // Everything presented above this controller goes: as on the phone,
+    // only the top one is dismissed (animated as asked, with its appearance
+    // calls); the ones between are simply removed.
     host->finishPendingTransition();
+    for (auto c = host->presented_; c; c = c->presented_) c->finishPendingTransition();
+    std::vector<std::shared_ptr<ViewController>> between;
     auto vc = host->presented_;
-    if (vc->presented_) vc->dismissViewController(false);
+    while (vc->presented_) {
+        between.push_back(vc);
+        vc = vc->presented_;
+    }
     auto window = vc->isViewLoaded() ? vc->view_->window() : nullptr;
     bool hostWasShown = host->appearance_ == Appearance::Disappeared && window;
+    for (auto& b : between)
+        if (b->isViewLoaded() && b->view_->superview()) b->view_->removeFromSuperview();
     if (window && !host->view()->superview()) {  // reloaded if a memory warning dropped it
         auto screen = Environment::current().screenSize;
         host->view_->setFrame({0, 0, screen.width, screen.height});
@@ -224,13 +287,18 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     vc->beginAppearanceTransition(false, animated);
     if (hostWasShown) host->beginAppearanceTransition(true, animated);
     std::weak_ptr<ViewController> weakHost = host;
-    host->startTransition(animated, [weakHost, vc, hostWasShown, completion = std::move(completion)] {
+    host->startTransition(animated, [weakHost, vc, between, hostWasShown, completion = std::move(completion)] {
         if (vc->isViewLoaded()) vc->view_->removeFromSuperview();
         vc->endAppearanceTransition();
         vc->presenting_.reset();
+        for (auto& b : between) {
+            if (b->presented_ == vc || std::find(between.begin(), between.end(), b->presented_) != between.end())
+                b->presented_.reset();
+            b->presenting_.reset();
+        }
         auto h = weakHost.lock();
         if (h) {
-            if (h->presented_ == vc) h->presented_.reset();
+            if (h->presented_ == vc || (!between.empty() && h->presented_ == between.front())) h->presented_.reset();
             if (hostWasShown) h->endAppearanceTransition();
         }
         if (completion) completion();

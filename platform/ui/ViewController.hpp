@@ -87,8 +87,10 @@ public:
     // controller that already presents another refuses a second one.
     bool presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                                std::function<void()> completion = {});
-    // Dismisses what this controller presents, or this controller when it
-    // (or an ancestor) was presented.
+    // Dismisses what this controller (or the container it is in) presents,
+    // or this controller when it (or an ancestor) was presented. Of a stack
+    // of presented screens only the top one is dismissed (animated as
+    // asked); the ones between are removed without appearance calls.
     void dismissViewController(bool animated, std::function<void()> completion = {});
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
@@ -102,6 +104,12 @@ public:
     // the children whose views are shown inside its view.
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
+    // A child's appearance follows its view as on the phone: added to the
+    // window under a parent that is shown (addChildViewController, add the
+    // view, didMoveToParentViewController), it appears; taken out of the
+    // window while shown, it disappears. A container that runs its
+    // children's appearance calls itself (navigation, tabs) answers yes.
+    virtual bool managesChildAppearance() const { return false; }
 
     // Every controller with a loaded view gets the memory warning.
     static void sendMemoryWarningToAll();
@@ -115,6 +123,17 @@ protected:
     void startTransition(bool animated, std::function<void()> finish);
 
 private:
+    friend class View;
+    // Around a view subtree entering or leaving the window: the will- calls
+    // of the child controllers whose root views are in it, then (after the
+    // move) the did- calls of those that complete now.
+    struct WindowMove {
+        bool entering = false;
+        std::vector<std::shared_ptr<ViewController>> started;
+    };
+    static WindowMove willMoveWindow(View& subtree, bool entering);
+    static void didMoveWindow(WindowMove& move);
+
     std::shared_ptr<View> view_;
     std::string title_;
     NavigationItem navigationItem_;

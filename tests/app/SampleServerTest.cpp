@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -373,11 +374,14 @@ TEST(SampleServerLog, PasswordsInTheQueryAreMaskedAlsoInLongAddresses) {
     server->stop();
     serving.join();
     std::lock_guard lock(mutex);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "GET /index.php?a=isSaleing&pwd=***&c=zvnoFour 200");
-    EXPECT_EQ(lines[1], "GET /index.php?pwd=*** 200");
-    EXPECT_EQ(lines[2], "GET /index.php?a=isSaleing&pwd=*** 200");
-    EXPECT_EQ(lines[3], "GET /index.php?a=isSaleing&xpwd=kept 200");
+    // The server logs from its worker threads once each reply is out, so a
+    // line may come after the next request's: compare them in any order.
+    std::vector<std::string> expected{"GET /index.php?a=isSaleing&pwd=***&c=zvnoFour 200",
+                                      "GET /index.php?pwd=*** 200", "GET /index.php?a=isSaleing&pwd=*** 200",
+                                      "GET /index.php?a=isSaleing&xpwd=kept 200"};
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {

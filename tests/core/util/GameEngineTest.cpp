@@ -115,19 +115,33 @@ TEST_F(GameEngineTest, RegisteringInsideACallbackIsSafeAndWaitsForTheNextTick) {
     EXPECT_EQ(*inner, 100);
 }
 
-TEST_F(GameEngineTest, ACallbackTiedToAGonePageNeverRuns) {
+TEST_F(GameEngineTest, AnActionTiedToAGonePageNeverRunsAndIsDroppedWithWhatItCaptured) {
     struct Page {
         int moved = 0;
     };
     auto page = std::make_shared<Page>();
-    int* movedAfter = nullptr;
-    engine().registerAction<Page>(page, [&](Page& p) { ++p.moved; }, 1, "CommentIlandMove");
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> capturedWatch = captured;
+    engine().registerAction<Page>(page, [captured](Page& p) { ++p.moved; }, 1, "CommentIlandMove");
+    captured.reset();
+    auto plain = record(1, "plain");
     ticks(2);
     EXPECT_EQ(page->moved, 2);
-    page.reset();  // the page is left and destroyed; its action stays registered
-    ticks(5);      // would be a use after free if the callback held a raw pointer
-    EXPECT_EQ(movedAfter, nullptr);
-    EXPECT_EQ(engine().actions().size(), 1u);
+    EXPECT_EQ(engine().actions().size(), 2u);
+    page.reset();  // the page is left and destroyed
+    ticks(1);      // would be a use after free if the callback held a raw pointer
+    ASSERT_EQ(engine().actions().size(), 1u) << "only the plain action stays";
+    EXPECT_EQ(engine().actions()[0]->name, "plain");
+    EXPECT_TRUE(capturedWatch.expired()) << "the dropped callback's captures are released";
+    EXPECT_EQ(plain->size(), 3u);
+
+    // A page opened and closed while the ticks are suspended does not pile up either.
+    engine().gameOver();
+    for (int i = 0; i < 10; ++i) {
+        auto p = std::make_shared<Page>();
+        engine().registerAction<Page>(p, [](Page& pg) { ++pg.moved; }, 120, "CommentIlandMove");
+    }
+    EXPECT_LE(engine().actions().size(), 2u);
 }
 
 TEST_F(GameEngineTest, TheTimerTicksSixtyTimesASecondOnTheClockAndCanBeSuspended) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/Application.hpp"
@@ -7,6 +10,7 @@
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/TabBarController.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/AppHome.hpp"
 
@@ -19,11 +23,26 @@ class Screen : public ViewController {
 public:
     Screen(std::string name, std::shared_ptr<std::vector<std::string>> log) : name_(std::move(name)), log_(std::move(log)) {}
     void viewDidLoad() override { log_->push_back(name_ + ":load"); }
-    void viewWillAppear(bool) override { log_->push_back(name_ + ":willAppear"); }
+    void viewWillAppear(bool) override {
+        log_->push_back(name_ + ":willAppear");
+        if (onWillAppear) onWillAppear(*this);
+    }
     void viewDidAppear(bool) override { log_->push_back(name_ + ":didAppear"); }
     void viewWillDisappear(bool) override { log_->push_back(name_ + ":willDisappear"); }
-    void viewDidDisappear(bool) override { log_->push_back(name_ + ":didDisappear"); }
+    void viewDidDisappear(bool) override {
+        log_->push_back(name_ + ":didDisappear");
+        if (onDidDisappear) onDidDisappear(*this);
+    }
     void viewDidUnload() override { log_->push_back(name_ + ":unload"); }
+    void willMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+        if (logContainment) log_->push_back(name_ + (p ? ":willMove" : ":willMove(none)"));
+    }
+    void didMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+        if (logContainment) log_->push_back(name_ + (p ? ":didMove" : ":didMove(none)"));
+    }
+
+    bool logContainment = false;
+    std::function<void(Screen&)> onWillAppear, onDidDisappear;
 
 private:
     std::string name_;
@@ -74,6 +93,31 @@ TEST_F(ControllerTest, PushAndPopRunTheLifeCycleInThePhonesOrder) {
     EXPECT_EQ(nav->popViewController(false), nullptr) << "the root stays";
 }
 
+TEST_F(ControllerTest, APoppedPageHasLeftTheStackAndItsNavigationControllerWhenItDisappears) {
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        auto home = screen("H"), list = screen("L"), video = screen("V");
+        auto nav = onScreen(home);
+        nav->pushViewController(list, false);
+        nav->pushViewController(video, false);
+        video->logContainment = true;
+        bool hadNavigation = true;
+        // A page that closes "the top page" when it finds itself gone.
+        video->onDidDisappear = [&](Screen& s) {
+            auto n = s.navigationController();
+            hadNavigation = n != nullptr;
+            if (n) n->popViewController(false);
+        };
+        log->clear();
+        nav->popViewController(animated);  // one tap on back
+        platform::RunLoop::main().advance(kTransitionDuration);
+        EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{home, list}));
+        EXPECT_FALSE(hadNavigation);
+        EXPECT_EQ(*log, (Log{"V:willMove(none)", "V:willDisappear", "L:willAppear", "V:didMove(none)",
+                             "V:didDisappear", "L:didAppear"}));
+    }
+}
+
 TEST_F(ControllerTest, PushingTheSameScreenTwiceIsRefused) {
     auto a = screen("A");
     auto nav = onScreen(a);
@@ -113,6 +157,101 @@ TEST_F(ControllerTest, PresentAndDismissRunCompletionsAfterTheTransition) {
     EXPECT_EQ(*log, (Log{"M:willDisappear", "A:willAppear", "M:didDisappear", "A:didAppear"}));
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_TRUE(a->view()->window());
+}
+
+TEST_F(ControllerTest, DismissingFromTheBottomOfAStackOfModalsRemovesTheOnesBetweenQuietly) {
+    auto a = screen("A"), b = screen("B"), c = screen("C");
+    auto nav = onScreen(a);
+    ASSERT_TRUE(a->presentViewController(b, false));
+    ASSERT_TRUE(b->presentViewController(c, false));
+    log->clear();
+    bool done = false;
+    a->dismissViewController(true, [&] { done = true; });
+    EXPECT_EQ(*log, (Log{"C:willDisappear", "A:willAppear"}));
+    EXPECT_TRUE(c->view()->window()) << "the top one is what is animated away";
+    EXPECT_FALSE(b->view()->window());
+    platform::RunLoop::main().advance(kTransitionDuration);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(*log, (Log{"C:willDisappear", "A:willAppear", "C:didDisappear", "A:didAppear"}));
+    EXPECT_FALSE(nav->presentedViewController());
+    EXPECT_FALSE(b->presentingViewController());
+    EXPECT_FALSE(b->presentedViewController());
+    EXPECT_FALSE(c->presentingViewController());
+    EXPECT_FALSE(c->view()->window());
+    EXPECT_TRUE(a->view()->window());
+    EXPECT_EQ(b->appearance(), ViewController::Appearance::Disappeared);
+}
+
+TEST_F(ControllerTest, AChildControllerAppearsAndDisappearsWithItsViewUnderAShownParent) {
+    auto parent = screen("P");
+    auto nav = onScreen(parent);
+    auto contain = [&](const std::shared_ptr<ViewController>& p, const std::shared_ptr<ViewController>& child) {
+        p->addChildViewController(child);
+        p->view()->addSubview(child->view());
+        child->didMoveToParentViewController(p);
+    };
+    // A pager adding its pages while shown.
+    auto page = screen("C");
+    contain(parent, page);
+    EXPECT_EQ(*log, (Log{"C:load", "C:willAppear", "C:didAppear"}));
+    log->clear();
+    page->view()->removeFromSuperview();
+    EXPECT_EQ(*log, (Log{"C:willDisappear", "C:didDisappear"}));
+
+    // Added under a covered parent: nothing until the parent comes back, then once.
+    nav->pushViewController(screen("X"), false);
+    auto later = screen("D");
+    log->clear();
+    contain(parent, later);
+    EXPECT_EQ(*log, (Log{"D:load"}));
+    nav->popViewController(false);
+    EXPECT_EQ(*log, (Log{"D:load", "X:willDisappear", "P:willAppear", "D:willAppear", "X:didDisappear",
+                         "P:didAppear", "D:didAppear"}));
+
+    // Added while the parent is appearing: it appears with the parent, after the animation.
+    auto pushed = screen("Q");
+    auto inner = screen("E");
+    pushed->onWillAppear = [&](Screen& q) {
+        if (!inner->parentViewController()) contain(q.shared_from_this(), inner);
+    };
+    log->clear();
+    nav->pushViewController(pushed, true);
+    EXPECT_EQ(*log, (Log{"Q:load", "P:willDisappear", "D:willDisappear", "Q:willAppear", "E:load",
+                         "E:willAppear"}));
+    platform::RunLoop::main().advance(kTransitionDuration);
+    EXPECT_EQ(log->back(), "E:didAppear");
+    EXPECT_EQ(std::count(log->begin(), log->end(), "E:didAppear"), 1);
+    EXPECT_EQ(inner->appearance(), ViewController::Appearance::Appeared);
+}
+
+TEST_F(ControllerTest, AFieldBeingEditedResignsAndLowersTheKeyboardWhenItsScreenLeaves) {
+    struct Case {
+        const char* name;
+        std::function<void(NavigationController&, const std::shared_ptr<ViewController>&)> show, leave;
+    };
+    const std::vector<Case> cases{
+        {"popped", [](NavigationController& n, auto& s) { n.pushViewController(s, false); },
+         [](NavigationController& n, auto&) { n.popViewController(true); }},
+        {"dismissed", [](NavigationController& n, auto& s) { n.presentViewController(s, false); },
+         [](NavigationController&, auto& s) { s->dismissViewController(true); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto nav = onScreen(screen("A"));
+        auto form = screen("F");
+        auto field = View::make<TextField>(Rect{10, 10, 300, 40});
+        form->view()->addSubview(field);
+        c.show(*nav, form);
+        ASSERT_TRUE(field->becomeFirstResponder());
+        auto& center = platform::NotificationCenter::defaultCenter();
+        auto hidesBefore = center.countPosted(Keyboard::WillHide);
+        c.leave(*nav, form);
+        platform::RunLoop::main().advance(kTransitionDuration);
+        EXPECT_FALSE(field->window());
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_FALSE(Keyboard::isShown());
+        EXPECT_EQ(center.countPosted(Keyboard::WillHide), hidesBefore + 1);
+    }
 }
 
 TEST_F(ControllerTest, AScreenCoveredByAModalComesBackAfterAMemoryWarning) {

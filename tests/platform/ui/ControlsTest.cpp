@@ -36,6 +36,43 @@ TEST_F(ControlsTest, SubviewOrderingAndTagLookup) {
     EXPECT_EQ(b->center(), (Point{10, 5}));
 }
 
+TEST_F(ControlsTest, AddingAViewNamedByItsOldParentsListMovesThatView) {
+    auto from = View::make<View>(), to = View::make<View>();
+    auto x = View::make<View>(), y = View::make<View>(), z = View::make<View>();
+    for (auto& v : {x, y, z}) from->addSubview(v);
+    to->addSubview(from->subviews()[0]);  // a reference into the list the view leaves
+    EXPECT_EQ(to->subviews(), (std::vector<std::shared_ptr<View>>{x}));
+    EXPECT_EQ(from->subviews(), (std::vector<std::shared_ptr<View>>{y, z}));
+    EXPECT_EQ(x->superview(), to);
+    EXPECT_EQ(y->superview(), from);
+    from->insertSubview(from->subviews()[1], 0);  // within one parent too
+    EXPECT_EQ(from->subviews(), (std::vector<std::shared_ptr<View>>{z, y}));
+}
+
+TEST_F(ControlsTest, ARemovedObserverIsReleasedAtOnce) {
+    Observable<int> value(0);
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    auto id = value.observe([captured](const int& now, const int&) { *captured = now; });
+    captured.reset();
+    value.set(1);
+    value.removeObserver(id);
+    EXPECT_TRUE(watch.expired()) << "the handler and what it captured go with the removal";
+    EXPECT_EQ(value.observerCount(), 0u);
+
+    // A handler that removes itself while it runs finishes safely and is not told again.
+    int calls = 0;
+    Observable<int>::Id self = 0;
+    self = value.observe([&](const int&, const int&) {
+        ++calls;
+        value.removeObserver(self);
+    });
+    value.set(2);
+    value.set(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(value.observerCount(), 0u);
+}
+
 TEST_F(ControlsTest, ButtonTapRunsActionsOnlyWhileTheTargetLivesAndTheButtonIsEnabled) {
     auto button = View::make<Button>();
     int taps = 0;
@@ -110,6 +147,52 @@ TEST_F(ControlsTest, AlertPressedByTitleTellsDelegateAndCallbackThenGoesAway) {
     sheet->showInView(View::make<View>());
     EXPECT_EQ(sheet->buttonTitleAtIndex(2), "取消");
     EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+}
+
+TEST_F(ControlsTest, AnAlertDismissedFromItsOwnButtonCallbackReportsItsDismissalOnce) {
+    struct Recorder : AlertViewDelegate {
+        std::vector<std::string> events;
+        void clickedButtonAtIndex(AlertView& a, long i) override {
+            events.push_back("clicked " + std::to_string(i));
+            a.dismissWithClickedButtonIndex(i, true);
+        }
+        void willDismissWithButtonIndex(AlertView&, long i) override {
+            events.push_back("willDismiss " + std::to_string(i));
+        }
+        void didDismissWithButtonIndex(AlertView&, long i) override {
+            events.push_back("didDismiss " + std::to_string(i));
+        }
+    };
+    auto rec = std::make_shared<Recorder>();
+    auto alert = AlertView::make("提示", "", rec, "知道了", {"查看"});
+    alert->show();
+    EXPECT_TRUE(alert->pressButton("查看"));
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"clicked 1", "willDismiss 1", "didDismiss 1"}));
+    EXPECT_FALSE(alert->isVisible());
+}
+
+TEST_F(ControlsTest, ToastsNeverHiddenAreReleasedWithTheirHostAndTheRecordsStayBounded) {
+    auto host = View::make<View>(Rect{0, 0, 320, 480});
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    auto kept = Toast::show(host);  // hidden later: its completion must still run
+    kept->completion = [captured] { ++*captured; };
+    kept->hide(true, 1.0);
+    std::weak_ptr<Toast> forgotten = Toast::show(host);
+    forgotten.lock()->completion = [captured] {};
+    captured.reset();
+    host.reset();  // the screen goes without hiding its progress toast
+    EXPECT_TRUE(forgotten.expired()) << "released with what its completion captured";
+    EXPECT_EQ(Toast::all(), (std::vector<std::shared_ptr<Toast>>{kept}));
+    EXPECT_FALSE(watch.expired()) << "the toast with a hide pending still holds its completion";
+    platform::RunLoop::main().advance(1.0);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(kept->isShowing());
+
+    auto screen = View::make<View>(Rect{0, 0, 320, 480});
+    for (int i = 0; i < 600; ++i) Toast::show(screen)->setLabelText(std::to_string(i));
+    EXPECT_EQ(Toast::all().size(), 500u) << "the limit holds for toasts still showing too";
+    EXPECT_EQ(Toast::latest()->labelText, "599");
 }
 
 TEST_F(ControlsTest, ToastsStackAndEachHidesAfterItsDelayOnTheClock) {
