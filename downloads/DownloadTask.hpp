@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,10 @@ public:
     std::shared_ptr<platform::DownloadOperation> fileOperation;
     // HLS: the segments missing at set-up, in list order.
     std::vector<std::shared_ptr<platform::DownloadOperation>> segmentOperations;
+    // HLS: the length of the server's list, and the bytes of the segments
+    // already in the folder at set-up (part of the finished video's size).
+    std::size_t segmentCount = 0;
+    std::int64_t bytesSkippedAtSetUp = 0;
     std::shared_ptr<platform::HttpClient> playlistClient;
     std::shared_ptr<platform::RequestOperation> playlistRequest;
     std::shared_ptr<platform::BatchCompletionOperation> batch;

@@ -1,5 +1,6 @@
 #include "downloads/VideoDownloadManager.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -32,26 +33,12 @@ std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const f
     return op;
 }
 
-// Segment files named by the folder's playlist ("0.ts", ...): the partial
-// data of an HLS download that has no live operations is found through them.
-std::vector<fs::path> segmentPathsOfPlaylist(const fs::path& folder) {
-    std::vector<fs::path> paths;
-    auto text = platform::files::readAll(folder / VideoCacheLayout::kPlaylistFileName);
-    if (!text) return paths;
-    std::int64_t count = 0;
-    for (auto& line : platform::strings::split(*text, '\n')) {
-        std::string entry = platform::strings::trim(line);
-        if (!entry.empty() && entry[0] != '#') ++count;
-    }
-    for (std::int64_t i = 0; i < count; ++i) paths.push_back(folder / VideoCacheLayout::segmentFileName(i));
-    return paths;
-}
-
 }  // namespace
 
 struct VideoDownloadManager::SetUpResult {
     bool recordGone = false;
     std::vector<std::size_t> missing;  // positions whose file is not in the folder
+    std::int64_t presentBytes = 0;     // size on disk of the segments that are
     std::vector<std::string> urls;
     std::string folder;
 };
@@ -270,8 +257,11 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
                 std::error_code ec;
                 fs::create_directory(folder, ec);
                 for (std::size_t i = 0; i < urls.size(); ++i) {
-                    if (!fs::exists(folder / VideoCacheLayout::segmentFileName(std::int64_t(i)), ec)) {
+                    auto path = folder / VideoCacheLayout::segmentFileName(std::int64_t(i));
+                    if (!fs::exists(path, ec)) {
                         result.missing.push_back(i);
+                    } else if (auto size = fs::file_size(path, ec); !ec) {
+                        result.presentBytes += std::int64_t(size);
                     }
                 }
                 if (m3u8String) platform::files::writeAtomically(folder / VideoCacheLayout::kPlaylistFileName, *m3u8String);
@@ -298,10 +288,12 @@ void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::
         fs::path target = fs::path(result.folder) / VideoCacheLayout::segmentFileName(std::int64_t(i));
         operations.push_back(makeOperation(result.urls[i], target));
     }
+    task->segmentCount = result.urls.size();
+    task->bytesSkippedAtSetUp = result.presentBytes;
     if (operations.empty()) {
         // Every segment is already in the folder.
         endTask(videoId, task);
-        finishDownloadVideo(videoId, 0);
+        finishDownloadVideo(videoId, result.presentBytes);
         return;
     }
     task->phase = DownloadTask::Phase::Running;
@@ -340,15 +332,18 @@ void VideoDownloadManager::segmentEnded(const std::string& videoId, const std::s
     platform::NotificationCenter::defaultCenter().post(
         kProgressNotification, nullptr,
         {{"percentDone", double(p)}, {"video_id", videoId}, {"totalSize", double(0.0f)}});
-    record->setNumberOfFinished(earlier + a);
+    // Segments counted in an earlier run that failed are counted again
+    // when fetched now: the stored count never passes the list's length.
+    record->setNumberOfFinished(std::min<std::int64_t>(earlier + a, std::int64_t(task->segmentCount)));
     record->setDownloadPersent(p);
     db.updateDataForModel(*record);
 
     if (ended != total) return;
     endTask(videoId, task);
     // A segment that failed or whose file is missing leaves a hole: the
-    // download fails, and a retry fetches only what is missing.
-    std::int64_t size = 0;
+    // download fails, and a retry fetches only what is missing. The size is
+    // the whole video's: this run's segments and those already on disk.
+    std::int64_t size = task->bytesSkippedAtSetUp;
     bool whole = true;
     for (auto& op : task->segmentOperations) {
         std::error_code ec;
@@ -435,22 +430,20 @@ bool VideoDownloadManager::cancelTaskWithVideoId(const std::string& videoId) {
         for (auto& op : task->segmentOperations) stop(op);
         tasks.erase(it);
     }
-    // Partial data left by earlier runs, so a later download of the id
-    // does not continue stale bytes.
+    // Partial data left by earlier runs too, so a later download of the id
+    // does not continue stale bytes: for HLS every segment's, whatever the
+    // folder holds.
+    std::error_code ec;
     if (record->type() == DownloadTypeHLS) {
-        for (auto& segment : segmentPathsOfPlaylist(path)) partials.push_back(platform::download::partialDataPath(segment));
+        fs::remove_all(platform::download::partialDataFolder(path), ec);
     } else {
         partials.push_back(platform::download::partialDataPath(path));
     }
     {
         std::lock_guard lock(*layoutMutex_);
-        std::error_code ec;
         fs::remove_all(path, ec);
         db.deleteDataForVideoId(videoId);
     }
-    for (auto& partial : partials) {
-        std::error_code ec;
-        fs::remove(partial, ec);
-    }
+    for (auto& partial : partials) fs::remove(partial, ec);
     return false;
 }

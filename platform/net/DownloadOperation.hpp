@@ -22,9 +22,12 @@ struct DownloadRequest {
 // A resumable GET of one file (libcurl, on the downloads' network thread).
 // The body streams into partial data kept per target path outside the
 // target's folder; a resumed run asks for the rest with "Range: bytes=N-".
-// A 206 that continues at N appends, a 200 starts over, a 416 drops the
-// partial data and starts over once. Any other status, a body cut short or
-// a time-out is a failure, and the partial data stays for a later resume.
+// A 206 that continues at N appends, a 200 starts over with its first body
+// byte, a 416 drops the partial data and starts over once. Any other status
+// (a 204 or another 2xx too), a body in a Content-Encoding (none is asked
+// for), a body cut short or a time-out is a failure, and the partial data
+// stays as it was before that reply, for a later resume. Proxy replies to
+// CONNECT are never taken for the server's.
 // On success the complete file is renamed into place before the callbacks
 // run. Only http and https, also across redirects.
 //

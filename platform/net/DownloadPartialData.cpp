@@ -5,8 +5,19 @@
 
 namespace platform::download {
 
+namespace {
+std::filesystem::path incomplete() { return Environment::current().caches() / "Incomplete"; }
+}  // namespace
+
 std::filesystem::path partialDataPath(const std::filesystem::path& target) {
-    return Environment::current().caches() / "Incomplete" / platform::md5Hex(target.lexically_normal().string());
+    auto normal = target.lexically_normal();
+    return partialDataFolder(normal.parent_path()) / platform::md5Hex(normal.string());
+}
+
+std::filesystem::path partialDataFolder(const std::filesystem::path& folder) {
+    // Through a child, so "a/b" and "a/b/" name the same folder.
+    auto normal = (folder / "x").lexically_normal().parent_path();
+    return incomplete() / platform::md5Hex(normal.string());
 }
 
 }  // namespace platform::download

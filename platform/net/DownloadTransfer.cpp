@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/CookieStore.hpp"
+#include "platform/net/DownloadTestSeam.hpp"
 
 namespace platform::download {
 
@@ -73,6 +75,10 @@ Transfer::Transfer(Config config, ProgressSink progress, EndSink end)
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    // A proxy's answer to CONNECT ("200 Connection established") is not
+    // the server's reply: it never reaches onHeader, so it can neither
+    // start the file over nor count as the download's status.
+    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kBufferSize);
     // The time-out is for silence, not for a long download: fail only when
     // fewer than 1 byte per second arrives for that long.
@@ -104,7 +110,7 @@ Transfer::~Transfer() {
 bool Transfer::begin() {
     status_ = 0;
     headers_.clear();
-    accepted_ = rejected_ = restartWanted_ = false;
+    accepted_ = rejected_ = restartWanted_ = startOver_ = false;
     received_ = 0;
     expected_ = -1;
     reportedBytes_ = -1;
@@ -156,35 +162,43 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     return n;
 }
 
+bool Transfer::reject(std::string description) {
+    rejected_ = true;
+    rejection_ = urlError(-1011, "Request failed: " + std::move(description));
+    return false;
+}
+
+// Judged once the final reply's headers are in, before a byte of its body:
+// a reply that is refused leaves the partial data exactly as it was.
 bool Transfer::acceptReply() {
+    // We ask for no coding, so a coded body is not the file's bytes.
+    if (auto it = headers_.find("Content-Encoding"); it != headers_.end()) {
+        std::string coding = strings::toLower(strings::trim(it->second));
+        if (!coding.empty() && coding != "identity") return reject("the reply is encoded (" + it->second + ")");
+    }
     if (status_ == 206) {
         std::int64_t first = 0, last = 0, total = -1;
         auto it = headers_.find("Content-Range");
         if (it == headers_.end() || !parseContentRange(it->second, first, last, total) || first != offset_) {
-            rejected_ = true;
-            rejection_ = urlError(-1011, "Request failed: the partial reply does not continue the partial data");
-            return false;
+            return reject("the partial reply does not continue the partial data");
         }
         expected_ = total >= 0 ? total : last + 1;
-    } else if (status_ >= 200 && status_ < 300) {
-        if (offset_ > 0) {
-            // The whole file again: start over.
-            if (::ftruncate(fd_, 0) != 0) {
-                fileFailed_ = true;
-                fileError_ = posixError(errno, "cannot reset the partial data");
-                return false;
-            }
-            offset_ = 0;
-        }
+    } else if (status_ == 200) {
         auto it = headers_.find("Content-Length");
         expected_ = it != headers_.end() ? strings::integerValue(it->second) : -1;
+        if (offset_ > 0) {
+            // The whole file again: it starts over with the first byte of
+            // this body (see onBody); a reply without one changes nothing.
+            if (expected_ == 0) return reject("the reply to a resumed download is empty");
+            startOver_ = true;
+            offset_ = 0;
+        }
     } else if (status_ == 416 && offset_ > 0 && !restarted_) {
         restartWanted_ = true;  // our partial data does not fit the file: drop it, once
         return false;
     } else {
-        rejected_ = true;
-        rejection_ = urlError(-1011, "Request failed: HTTP status " + std::to_string(status_));
-        return false;
+        // Any other status, a 204 or another 2xx included.
+        return reject("HTTP status " + std::to_string(status_));
     }
     accepted_ = true;
     return true;
@@ -194,6 +208,14 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
     if (!t->accepted_) return 0;
+    if (t->startOver_) {
+        if (::ftruncate(t->fd_, 0) != 0) {
+            t->fileFailed_ = true;
+            t->fileError_ = posixError(errno, "cannot reset the partial data");
+            return 0;
+        }
+        t->startOver_ = false;
+    }
     size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(t->fd_, data + done, n - done);
@@ -258,6 +280,25 @@ bool Transfer::moveIntoPlace(Error& error) {
     return true;
 }
 
+namespace {
+std::mutex gSeamMutex;
+TestSeam::AfterRename gAfterRename;
+}  // namespace
+
+void TestSeam::setAfterRename(AfterRename hook) {
+    std::lock_guard lock(gSeamMutex);
+    gAfterRename = std::move(hook);
+}
+
+void TestSeam::afterRename(const std::filesystem::path& target) {
+    AfterRename hook;
+    {
+        std::lock_guard lock(gSeamMutex);
+        hook = gAfterRename;
+    }
+    if (hook) hook(target);
+}
+
 bool Transfer::finish(CURLcode result) {
     if (restartWanted_) {
         restarted_ = true;
@@ -284,11 +325,15 @@ bool Transfer::finish(CURLcode result) {
     } else if (!accepted_) {
         // A final reply without a usable status (e.g. a redirect with no target).
         outcome.error = urlError(-1011, "Request failed: HTTP status " + std::to_string(status_));
+    } else if (startOver_) {
+        // A 200 to a resume whose body never came: the partial data stays.
+        outcome.error = urlError(-1011, "Request failed: the reply to a resumed download is empty");
     } else if (expected_ >= 0 && outcome.bytes != expected_) {
         outcome.error = urlError(-1005, "The network connection was lost. (body shorter than announced)");
     } else {
         closeFile();
         if (moveIntoPlace(outcome.error)) {
+            TestSeam::afterRename(config_.targetPath);
             reportProgress(true);
             outcome.succeeded = true;
         }

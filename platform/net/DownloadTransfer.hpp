@@ -65,6 +65,7 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool acceptReply();
+    bool reject(std::string description);
     void reportProgress(bool force);
     void closeFile();
     bool moveIntoPlace(Error& error);
@@ -85,6 +86,7 @@ private:
     bool rejected_ = false;  // a reply we do not take (status or range)
     bool restartWanted_ = false;
     bool restarted_ = false;
+    bool startOver_ = false;  // a 200 to a resume: truncate at its first body byte
     Error rejection_;
     Error fileError_;
     bool fileFailed_ = false;

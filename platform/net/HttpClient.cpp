@@ -104,7 +104,12 @@ public:
         for (auto& [name, value] : op_->requestHeaders()) {
             if (strings::toLower(name) == "cookie") {
                 // Merged by curl with the store's own cookies into one header.
+                // curl would send it on every hop, so a redirect may not
+                // leave the address's own origin (see onPrerequest).
                 curl_easy_setopt(h, CURLOPT_COOKIE, value.c_str());
+                origin_ = originOf(op_->url());
+                curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &HttpRequestTransfer::onPrerequest);
+                curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
             } else {
                 headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
             }
@@ -161,6 +166,38 @@ public:
     }
 
 private:
+    // "scheme://host:port" of an address (default ports filled in), or ""
+    // when it does not parse.
+    static std::string originOf(const char* url) {
+        std::string out;
+        CURLU* u = curl_url();
+        if (u && curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
+            char *scheme = nullptr, *host = nullptr, *port = nullptr;
+            if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                out = strings::toLower(scheme) + "://" + strings::toLower(host) + ":" + port;
+            }
+            curl_free(scheme);
+            curl_free(host);
+            curl_free(port);
+        }
+        curl_url_cleanup(u);
+        return out;
+    }
+    static std::string originOf(const std::string& url) { return originOf(url.c_str()); }
+
+    // Before each request of the transfer, the first and every redirect:
+    // the caller's cookies are for the origin it addressed, so a hop to
+    // another scheme, host or port ends the transfer before it is sent.
+    static int onPrerequest(void* self, char*, char*, int, int) {
+        auto* t = static_cast<HttpRequestTransfer*>(self);
+        char* url = nullptr;
+        curl_easy_getinfo(t->easy(), CURLINFO_EFFECTIVE_URL, &url);
+        bool sameOrigin = url && !t->origin_.empty() && originOf(url) == t->origin_;
+        return sameOrigin ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    }
+
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* t = static_cast<HttpRequestTransfer*>(self);
         if (t->response_.body.size() + size * count > HttpClient::kMaxReplyBytes) {
@@ -191,6 +228,7 @@ private:
     curl_slist* headers_ = nullptr;
     curl_mime* mime_ = nullptr;
     std::shared_ptr<void> cookies_;
+    std::string origin_;  // set when the caller sends cookies of its own
     bool tooLarge_ = false;
     char errorBuffer_[CURL_ERROR_SIZE];
 };

@@ -92,7 +92,9 @@ public:
     std::shared_ptr<RequestOperation> GET(const std::string& path, const Dictionary& params, Success success,
                                           Failure failure);
     // A GET with headers of the caller's own. A "Cookie" header is sent
-    // together with the cookie store's cookies for the address (one header).
+    // together with the cookie store's cookies for the address (one header),
+    // and only to the address's own origin: such a request fails rather
+    // than follow a redirect to another scheme, host or port.
     std::shared_ptr<RequestOperation> GET(const std::string& path, const Dictionary& params,
                                           const HttpHeaders& headers, Success success, Failure failure);
     std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, Success success,

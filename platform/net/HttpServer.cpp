@@ -86,6 +86,14 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
         res.set_content("", "text/plain");
         return;
     }
+    // A range may run past the end ("bytes=0-99999" of a 10-byte file): it
+    // ends at the file's last byte. cpp-httplib sizes the reply (Content-Length,
+    // Content-Range, the provider's slices) from req.ranges after this
+    // handler returns, so they are clamped in place; the request is its own
+    // non-const object, handed to handlers as const. GET and HEAD alike.
+    for (auto& range : const_cast<httplib::Ranges&>(req.ranges)) {
+        if (range.first >= 0 && range.second >= size) range.second = size - 1;
+    }
     res.set_header("Accept-Ranges", "bytes");
     res.set_content_provider(
         std::size_t(size), HttpServer::contentTypeForPath(real),

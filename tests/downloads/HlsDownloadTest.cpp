@@ -1,5 +1,8 @@
 #include <httplib.h>
 
+#include <atomic>
+
+#include "platform/net/DownloadTestSeam.hpp"
 #include "platform/net/HttpServer.hpp"
 #include "tests/downloads/DownloadManagerFixture.hpp"
 
@@ -70,6 +73,9 @@ TEST_F(HlsDownloadTest, AFailedSegmentFailsTheDownloadAndARetryFetchesOnlyWhatIs
     EXPECT_EQ(media.ranges(segmentPath("e", 2)).size(), 2u);
     EXPECT_EQ(sha256OfFile(segment("e", 2)), sha256(bodies[2]));
     EXPECT_EQ(progress("e").back(), 1.0f);
+    // The failed segment was counted once already: the count stops at the
+    // list's length.
+    EXPECT_EQ(record("e")->numberOfFinished(), 5);
 }
 
 TEST_F(HlsDownloadTest, ResumingSkipsSegmentsOnDiskAndCountsFromTheStoredNumber) {
@@ -85,6 +91,10 @@ TEST_F(HlsDownloadTest, ResumingSkipsSegmentsOnDiskAndCountsFromTheStoredNumber)
     EXPECT_EQ(p.back(), 1.0f);
     EXPECT_EQ(record("r")->numberOfFinished(), 10);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(media.ranges(segmentPath("r", i)).empty()) << i;
+    // The whole video's size: this run's segments and those already on disk.
+    std::int64_t total = 0;
+    for (auto& b : bodies) total += std::int64_t(b.size());
+    EXPECT_EQ(record("r")->video_size(), total);
 }
 
 TEST_F(HlsDownloadTest, SegmentsAllOnDiskFinishAtOnce) {
@@ -96,6 +106,7 @@ TEST_F(HlsDownloadTest, SegmentsAllOnDiskFinishAtOnce) {
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(endStatus(0), "success");
     EXPECT_EQ(record("a")->status(), DownloadStatusFinished);
+    EXPECT_EQ(record("a")->video_size(), std::int64_t(bodies[0].size() + bodies[1].size() + bodies[2].size()));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(media.ranges(segmentPath("a", i)).empty()) << i;
 }
 
@@ -270,17 +281,82 @@ TEST_F(HlsDownloadTest, CancelDuringTheBatchStopsTheTransferAndRemovesFolderReco
     EXPECT_TRUE(ends().empty());
 }
 
-TEST_F(HlsDownloadTest, CancelOfAFailedDownloadFromAnEarlierRunDropsItsPartialSegments) {
-    fs::path folder = layout("o", DownloadTypeHLS);
-    fs::create_directories(folder);
-    std::ofstream(folder / "index.m3u8") << "#EXTM3U\n#EXTINF:10,\n0.ts\n#EXTINF:10,\n1.ts\n";
-    std::ofstream(folder / "0.ts") << "whole";
-    fs::create_directories(partial(folder / "1.ts").parent_path());
-    std::ofstream(partial(folder / "1.ts")) << "half";
-    insertRecord("o", "http://example.invalid/o.m3u8", DownloadTypeHLS, DownloadStatusFailed);
-    manager().cancelTaskWithVideoId("o");
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(fs::exists(partial(folder / "1.ts")));
+// Partial segments left by an earlier run are found whatever the folder
+// holds, so a new download of the id never continues their stale bytes.
+TEST_F(HlsDownloadTest, CancelDropsEveryPartialSegmentOfAnEarlierRunWhateverTheFolderHolds) {
+    struct Case {
+        const char* id;
+        bool playlist;  // "index.m3u8" was written (the reply had "m3u8")
+        bool folder;
+    } cases[] = {{"with-playlist", true, true}, {"without-playlist", false, true}, {"without-folder", false, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::path folder = layout(c.id, DownloadTypeHLS);
+        if (c.folder) {
+            fs::create_directories(folder);
+            std::ofstream(folder / "0.ts") << "whole";
+        }
+        if (c.playlist) std::ofstream(folder / "index.m3u8") << "#EXTM3U\n#EXTINF:10,\n0.ts\n#EXTINF:10,\n1.ts\n";
+        for (int i : {1, 7}) {
+            fs::create_directories(partial(folder / VideoCacheLayout::segmentFileName(i)).parent_path());
+            std::ofstream(partial(folder / VideoCacheLayout::segmentFileName(i))) << "stale bytes of another video";
+        }
+        insertRecord(c.id, "http://example.invalid/o.m3u8", DownloadTypeHLS, DownloadStatusPaused);
+        manager().cancelTaskWithVideoId(c.id);
+        EXPECT_FALSE(fs::exists(folder));
+        for (int i : {1, 7}) EXPECT_FALSE(fs::exists(partial(folder / VideoCacheLayout::segmentFileName(i)))) << i;
+    }
+
+    // A new download of one of those ids fetches its segment from the start.
+    std::size_t before = ends().size();
+    auto bodies = serveHls("without-playlist", 2, 1024);
+    answerPlaylist({{"status", "200"},
+                    {"data", {media.url(segmentPath("without-playlist", 0)), media.url(segmentPath("without-playlist", 1))}}});
+    insertRecord("without-playlist", "http://example.invalid/o.m3u8", DownloadTypeHLS);
+    manager().addTaskWithVideoId("without-playlist");
+    ASSERT_TRUE(waitForEnds(before + 1));
+    EXPECT_EQ(endStatus(before), "success");
+    EXPECT_EQ(media.ranges(segmentPath("without-playlist", 1)), std::vector<std::string>{""});
+    EXPECT_EQ(sha256OfFile(segment("without-playlist", 1)), sha256(bodies[1]));
+}
+
+// Paused just as a segment completes, after its rename and before its end
+// reaches the main loop: the pause holds, no further segment starts, and a
+// resume fetches only what is missing.
+TEST_F(HlsDownloadTest, APauseBetweenASegmentsRenameAndItsEndStartsNoFurtherSegment) {
+    auto bodies = serveHls("m", 3, 16 * 1024);
+    insertRecord("m", "http://example.invalid/m.m3u8", DownloadTypeHLS);
+    std::atomic<bool> paused{false};
+    fs::path first = segment("m", 0);
+    platform::download::TestSeam::setAfterRename([&](const fs::path& target) {
+        if (target != first) return;
+        // Queued ahead of the segment's end, which is posted right after.
+        platform::RunLoop::main().post([&] {
+            EXPECT_TRUE(fs::exists(first));
+            manager().pauseTaskWithVideoId("m");
+            paused = true;
+        });
+    });
+    struct Unhook {
+        ~Unhook() { platform::download::TestSeam::setAfterRename(nullptr); }
+    } unhook;
+    manager().addTaskWithVideoId("m");
+    ASSERT_TRUE(waitFor([&] { return paused && record("m")->numberOfFinished() == 1; }));
+    platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+    auto task = manager().taskWithVideoId("m");
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->segmentOperations.size(), 3u);
+    EXPECT_EQ(task->segmentOperations[1]->state(), platform::DownloadOperation::State::Paused);
+    EXPECT_TRUE(media.ranges(segmentPath("m", 1)).empty());
+    EXPECT_EQ(record("m")->status(), DownloadStatusPaused);
+    EXPECT_TRUE(ends().empty());
+
+    platform::download::TestSeam::setAfterRename(nullptr);
+    manager().startTaskWithVideoId("m");
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(endStatus(0), "success");
+    EXPECT_EQ(media.ranges(segmentPath("m", 0)).size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sha256OfFile(segment("m", i)), sha256(bodies[std::size_t(i)])) << i;
 }
 
 }  // namespace

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/RunLoop.hpp"
@@ -331,6 +339,128 @@ TEST_F(DownloadOperationTest, WithoutOverwriteAnExistingFileIsKept) {
     ASSERT_TRUE(waitFor([&] { return rec.ended; }));
     EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
     EXPECT_EQ(readFile(target), "keep me");
+}
+
+// A reply that is not the rest of the file fails and leaves the partial
+// data exactly as it was; a later resume from a sane origin then makes the
+// file whole.
+TEST_F(DownloadOperationTest, RepliesThatAreNotTheRestOfTheFileFailAndKeepThePartialData) {
+    const std::string kept = payload.substr(0, 50000);
+    struct Case {
+        const char* name;
+        DownloadTestOrigin::Route route;
+        std::string partialBefore, partialAfter;
+    } cases[] = {
+        {"206 with an unrequested coding", {payload, Mode::Ranged, 200, 0, {{"Content-Encoding", "gzip"}}}, kept, kept},
+        {"200 with an unrequested coding", {payload, Mode::IgnoreRange, 200, 0, {{"Content-Encoding", "br"}}}, kept,
+         kept},
+        {"204 to a resume", {"", Mode::Raw, 204}, kept, kept},
+        {"201 to a resume", {"", Mode::Raw, 201}, kept, kept},
+        {"empty 200 to a resume", {"", Mode::Raw, 200}, kept, kept},
+        {"empty chunked 200 to a resume", {"", Mode::IgnoreRange}, kept, kept},
+        // Shorter than its own Content-Range total: what came is kept, the
+        // file is not put in place.
+        {"206 short of its total",
+         {payload.substr(0, 100), Mode::Raw, 206, 0, {{"Content-Range", "bytes 0-99/300000"}}},
+         "",
+         payload.substr(0, 100)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        origin.route("/v.mp4", c.route);
+        rec = Recorder{};
+        auto op = make("/v.mp4");
+        std::error_code ec;
+        fs::remove(op->partialDataPath(), ec);
+        if (!c.partialBefore.empty()) writeFile(op->partialDataPath(), c.partialBefore);
+        op->start();
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(readFile(op->partialDataPath()) == c.partialAfter) << sizeOf(op->partialDataPath());
+
+        origin.route("/v.mp4", {payload, Mode::Ranged});
+        rec = Recorder{};
+        auto again = make("/v.mp4");
+        again->start();
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+        EXPECT_TRUE(readFile(target) == payload);
+        fs::remove(target, ec);
+    }
+}
+
+// A proxy that tunnels to an https origin answers CONNECT with its own
+// "200 Connection established": that is not the origin's reply.
+TEST_F(DownloadOperationTest, AProxysAnswerToConnectIsNotTakenForTheReply) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread proxy([listener] {
+        int conn = ::accept(listener, nullptr, nullptr);
+        if (conn < 0) return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::read(conn, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request.append(buffer, std::size_t(n));
+        }
+        std::string reply = "HTTP/1.1 200 Connection established\r\nContent-Length: 0\r\n\r\n";
+        (void)!::write(conn, reply.data(), reply.size());
+        ::close(conn);  // the tunnel ends before any TLS
+    });
+    struct ProxyVariable {
+        std::optional<std::string> before;
+        explicit ProxyVariable(int port) {
+            if (const char* value = std::getenv("https_proxy")) before = value;
+            ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        }
+        ~ProxyVariable() {
+            if (before) {
+                ::setenv("https_proxy", before->c_str(), 1);
+            } else {
+                ::unsetenv("https_proxy");
+            }
+        }
+    } variable(ntohs(address.sin_port));
+
+    // Never resolved or reached: only the proxy on 127.0.0.1 is.
+    auto op = DownloadOperation::create({"https://media.invalid/v.mp4", 3600, {}}, target, true);
+    rec.attach(*op);
+    writeFile(op->partialDataPath(), payload.substr(0, 50000));
+    op->start();
+    bool ended = waitFor([&] { return rec.ended; });
+    proxy.join();
+    ::close(listener);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+    EXPECT_EQ(op->response().status, 0);  // no reply of the origin came
+    EXPECT_TRUE(readFile(op->partialDataPath()) == payload.substr(0, 50000));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+// Cancel stops the transfer for good: bytes the origin goes on sending
+// after it are never written, and the file is never put in place.
+TEST_F(DownloadOperationTest, ACancelledOperationIsNeverRenamedIntoPlaceWhileTheOriginKeepsSending) {
+    origin.route("/v.mp4", {payload, Mode::Hold, 200, 300000});
+    auto op = make("/v.mp4");
+    op->start();
+    ASSERT_TRUE(waitFor([&] { return sizeOf(op->partialDataPath()) == 300000; }));
+    op->cancel();
+    origin.release();  // the origin sends the rest now
+    ASSERT_TRUE(waitFor([&] { return origin.repliesEnded() == 1; }));
+    platform::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_TRUE(op->isCancelled());
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(sizeOf(op->partialDataPath()), 300000u);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ public:
         IgnoreRange,  // always 200 with the whole body
         Drop,         // announces the full length, sends half, closes
         Stall,        // sends stallAfter bytes, then nothing until release()
+        Hold,         // sends stallAfter bytes, waits for release(), then the rest
         Status,       // the given status with a short text body
+        Raw,          // exactly the given status, headers and body (no range handling)
     };
     struct Route {
         std::string body;
@@ -54,6 +56,11 @@ public:
         auto it = seen_.find(path);
         return it == seen_.end() ? std::vector<std::string>{} : it->second;
     }
+    // Replies that have ended, sent whole or not.
+    int repliesEnded() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
     // Lets stalled replies go on (they then close the connection).
     void release() {
         std::lock_guard lock(mutex_);
@@ -77,6 +84,12 @@ private:
         for (auto& [name, value] : r.headers) res.set_header(name, value);
         res.set_header("Connection", "close");  // nothing lingers to hold up stop()
         auto body = std::make_shared<std::string>(std::move(r.body));
+        if (r.mode == Mode::Raw) {
+            res.status = r.status;
+            res.body = *body;
+            countEnd();
+            return;
+        }
         if (r.mode == Mode::Status) {
             res.status = r.status;
             res.set_content("status " + std::to_string(r.status), "text/plain");
@@ -107,15 +120,26 @@ private:
                                          sink.write(body->data() + offset, length / 2);
                                          return false;
                                      }
-                                     if (mode == Mode::Stall) {
-                                         sink.write(body->data() + offset, std::min(stallAfter, length));
-                                         std::unique_lock lock(mutex_);
-                                         cv_.wait(lock, [this] { return released_; });
-                                         return false;
+                                     if (mode == Mode::Stall || mode == Mode::Hold) {
+                                         std::size_t first = std::min(stallAfter, length);
+                                         sink.write(body->data() + offset, first);
+                                         {
+                                             std::unique_lock lock(mutex_);
+                                             cv_.wait(lock, [this] { return released_; });
+                                         }
+                                         if (mode == Mode::Hold) sink.write(body->data() + offset + first, length - first);
+                                         countEnd();
+                                         return mode == Mode::Hold;
                                      }
                                      sink.write(body->data() + offset, length);
+                                     countEnd();
                                      return true;
                                  });
+    }
+
+    void countEnd() {
+        std::lock_guard lock(mutex_);
+        ++ended_;
     }
 
     httplib::Server server_;
@@ -124,6 +148,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool released_ = false;
+    int ended_ = 0;
     std::map<std::string, Route> routes_;
     std::map<std::string, std::vector<std::string>> seen_;
 };

@@ -40,6 +40,10 @@ protected:
         fs::create_symlink(env().caches() / "secret.txt", root / "leak.ts");
         fs::create_directory_symlink(env().caches(), root / "up");
         fs::create_symlink(root / "abc" / "0.ts", root / "alias.ts");
+        // A sibling whose name starts with the root's: outside all the same.
+        writeFile(env().caches() / "VideoX" / "secret.txt", "outside the root");
+        fs::create_symlink(env().caches() / "VideoX" / "secret.txt", root / "sibling.ts");
+        fs::create_directory_symlink(env().caches() / "VideoX", root / "siblingdir");
         server.setDocumentRoot(root);
         server.setType("_http._tcp.");
         platform::Error error;
@@ -100,9 +104,38 @@ TEST_F(HttpServerTest, AnswersRangeRequestsAndHead) {
     EXPECT_TRUE(head->body.empty());
 }
 
+// A range that runs past the end ends at the file's last byte; the reply
+// never announces more than the file holds.
+TEST_F(HttpServerTest, RangesPastTheEndAreClampedToTheLastByte) {
+    writeFile(root / "ten.ts", "0123456789");
+    struct Case {
+        const char* range;
+        bool head;
+        std::string contentRange, body;
+    } cases[] = {
+        {"bytes=0-99999", false, "bytes 0-9/10", "0123456789"},
+        {"bytes=0-9223372036854775807", false, "bytes 0-9/10", "0123456789"},
+        {"bytes=6-99", false, "bytes 6-9/10", "6789"},
+        {"bytes=0-99999", true, "bytes 0-9/10", ""},
+        {"bytes=3-4", false, "bytes 3-4/10", "34"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.range) + (c.head ? " HEAD" : " GET"));
+        httplib::Headers headers{{"Range", c.range}};
+        auto res = c.head ? client->Head("/ten.ts", headers) : client->Get("/ten.ts", headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 206);
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(res->get_header_value("Content-Length"),
+                  std::to_string(c.head ? std::string("0123456789").size() : c.body.size()));
+        EXPECT_EQ(res->body, c.body);
+    }
+}
+
 TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {
     for (std::string path : {"/../secret.txt", "/abc/../../secret.txt", "/%2e%2e/secret.txt", "/abc/%2E%2E/%2e%2e/secret.txt",
-                             "/leak.ts", "/up/secret.txt", "/", "/abc", "/abc/", "/missing.ts"}) {
+                             "/leak.ts", "/up/secret.txt", "/sibling.ts", "/siblingdir/secret.txt",
+                             "/up/VideoX/secret.txt", "/", "/abc", "/abc/", "/missing.ts"}) {
         SCOPED_TRACE(path);
         auto res = client->Get(path.c_str());
         ASSERT_TRUE(res);
