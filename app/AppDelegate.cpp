@@ -12,6 +12,7 @@
 #include "platform/ui/Appearance.hpp"
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
+#include "screens/account/LoginViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -25,6 +26,7 @@ void AppDelegate::loadMainStoryboard() {
     auto& storyboard = Tools::mainStoryboard();
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
+    LoginViewController::registerScene(storyboard);
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
@@ -104,7 +106,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     }
     step("notificationPermission");
 
+    replayLaunchNotifications(launchOptions);
     step("launchNotifications");
+    addRoute();
     step("routes");
     return true;
 }
@@ -123,5 +127,3 @@ void AppDelegate::writeFirstRunSettings() {
 void AppDelegate::didRegisterUserNotificationSettings() {
     platform::RemoteNotifications::shared().registerForRemoteNotifications();
 }
-
-void AppDelegate::onMethod(const std::string&, const platform::Dictionary&) {}
