@@ -87,6 +87,8 @@ protected:
         }
         return out;
     }
+    // "isVerify" = YES, as the sales-mode query leaves it.
+    static void fullSalesMode();
     void type(const std::shared_ptr<platform::ui::TextField>& field, const std::string& text) {
         ASSERT_TRUE(field);
         field->setText(text);
@@ -101,6 +103,11 @@ protected:
     std::shared_ptr<platform::ui::ViewController> root;
     std::shared_ptr<LoginViewController> login;
 };
+
+void LoginViewControllerTest::fullSalesMode() {
+    platform::Value yes(true);
+    AppConfig::sharedInstance().setValue(std::move(yes), "isVerify");
+}
 
 }  // namespace
 
@@ -168,8 +175,7 @@ TEST_F(LoginViewControllerTest, QQAndWeChatAreOfferedOnlyInTheFullSalesMode) {
     EXPECT_TRUE(login->QQButton()->hidden);
     EXPECT_TRUE(login->wxButton()->hidden);
     EXPECT_FALSE(login->sinaButton()->hidden);
-    const std::optional<platform::Value> yes{platform::Value(true)};
-    AppConfig::sharedInstance().setValue(yes, "isVerify");
+    fullSalesMode();
     auto second = std::make_shared<LoginViewController>();
     second->loadViewIfNeeded();
     EXPECT_FALSE(second->QQButton()->hidden);
