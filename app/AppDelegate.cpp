@@ -13,6 +13,7 @@
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
+#include "screens/account/LoginViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -27,6 +28,7 @@ void AppDelegate::loadMainStoryboard() {
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
     DownLoadViewController::registerScene(storyboard);
+    LoginViewController::registerScene(storyboard);
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
@@ -106,7 +108,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     }
     step("notificationPermission");
 
+    replayLaunchNotifications(launchOptions);
     step("launchNotifications");
+    addRoute();
     step("routes");
     return true;
 }
@@ -125,5 +129,3 @@ void AppDelegate::writeFirstRunSettings() {
 void AppDelegate::didRegisterUserNotificationSettings() {
     platform::RemoteNotifications::shared().registerForRemoteNotifications();
 }
-
-void AppDelegate::onMethod(const std::string&, const platform::Dictionary&) {}

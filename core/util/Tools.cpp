@@ -12,7 +12,6 @@
 #include "core/store/UserModel.hpp"
 #include "core/util/DateFormat.hpp"
 #include "core/util/LocalizedStrings.hpp"
-#include "core/util/LoginPlaceholderViewController.hpp"
 #include "core/util/StringExtensions.hpp"
 #include "core/util/VideoCacheLayout.hpp"
 #include "core/util/VideoDetailPlaceholder.hpp"
@@ -128,7 +127,8 @@ UserModel& Tools::user() { return UserModel::sharedUser(); }
 
 void Tools::showLoginViewControllerFromViewController(const std::shared_ptr<platform::ui::ViewController>& from) {
     if (!from) return;
-    auto login = sceneOrPlaceholder<LoginPlaceholderViewController>(LoginPlaceholderViewController::kStoryboardIdentifier);
+    // The sign-in screen registers itself in the main storyboard at start-up.
+    auto login = mainStoryboard().instantiateViewController(kLoginStoryboardIdentifier);
     if (!login) return;
     from->presentViewController(navigationController(login), true);
 }

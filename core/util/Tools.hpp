@@ -27,6 +27,7 @@ public:
     static constexpr const char* kSeeLaterAddedText = "视频已经加入稍后看列表，可以慢慢再看";
     // Reachability of this host decides the Wi-Fi test.
     static constexpr const char* kProbeHost = "www.baidu.com";
+    static constexpr const char* kLoginStoryboardIdentifier = "LoginViewController";
 
     // The page factory: a new video page from the main storyboard with its
     // ids and preview address set, hiding the tab bar when pushed. The
@@ -42,7 +43,8 @@ public:
 
     static bool isLogin();
     static UserModel& user();
-    // Presents the sign-in screen ("LoginViewController") in a navigation stack of its own.
+    // Presents the sign-in screen ("LoginViewController") in a navigation
+    // stack of its own; nothing when no such scene is registered.
     static void showLoginViewControllerFromViewController(const std::shared_ptr<platform::ui::ViewController>& from);
     static std::shared_ptr<platform::ui::NavigationController> navigationController(
         const std::shared_ptr<platform::ui::ViewController>& root);

@@ -20,6 +20,9 @@ public:
     std::string apiBaseUrl = "http://127.0.0.1:8787/";
     // The application store's lookup service (update checks).
     std::string storeLookupBaseUrl = "https://itunes.apple.com/";
+    // The open platforms' API hosts reached over HTTP by the outside sign-in.
+    std::string weChatApiBaseUrl = "https://api.weixin.qq.com/";
+    std::string weiboApiBaseUrl = "https://api.weibo.com/";
     std::string systemVersion = "8.1";
     Size screenSize{320, 568};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
 
 namespace platform {
@@ -11,11 +12,37 @@ PushClient& PushClient::shared() { return sharedInstance<PushClient>(); }
 void PushClient::setupChannel(const Dictionary&) { setUp_ = true; }
 void PushClient::handleNotification(const Dictionary& payload) { handled_.push_back(payload); }
 void PushClient::registerDeviceToken(const Data& token) { token_ = token; }
-void PushClient::bindChannel() { ++bindCount_; }
-void PushClient::setTags(const std::vector<std::string>& tags) { tags_ = tags; }
+void PushClient::bindChannel() {
+    ++bindCount_;
+    bindTimes_.push_back(RunLoop::main().now());
+    answerLater("bind");
+}
+
+void PushClient::setTags(const std::vector<std::string>& tags) {
+    tags_ = tags;
+    answerLater("set_tag");
+}
 
 void PushClient::delTags(const std::vector<std::string>& tags) {
     std::erase_if(tags_, [&](const std::string& t) { return std::find(tags.begin(), tags.end(), t) != tags.end(); });
+    answerLater("del_tag");
+}
+
+void PushClient::scriptAnswer(const std::string& method, Dictionary response) {
+    scripted_.emplace_back(method, std::move(response));
+}
+
+void PushClient::answerLater(const std::string& method) {
+    auto it = std::find_if(scripted_.begin(), scripted_.end(), [&](const auto& a) { return a.first == method; });
+    if (it == scripted_.end()) return;
+    Dictionary response = std::move(it->second);
+    scripted_.erase(it);
+    // The service answers later, never inside the call; a client reset
+    // meanwhile (between tests) drops the answer with the delegate it had.
+    std::weak_ptr<PushClientDelegate> delegate = delegate_;
+    RunLoop::main().post([delegate, method, response] {
+        if (auto d = delegate.lock()) d->onMethod(method, response);
+    });
 }
 
 void PushClient::respond(const std::string& method, const Dictionary& response) {

@@ -1,6 +1,10 @@
 #include "platform/services/SharingKit.hpp"
 
+#include <cstdio>
+
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/services/WeChatClient.hpp"
+#include "platform/services/WeiboClient.hpp"
 
 namespace platform {
 
@@ -19,7 +23,11 @@ void SharingKit::connectSinaWeibo(const std::string& appKey, const std::string& 
                                   const std::string& redirectUri, const std::string& clientClass) {
     // The secret is recorded only as present, never kept in the clear.
     std::vector<std::string> args{appKey, appSecret.empty() ? "" : "<secret>", redirectUri};
-    if (!clientClass.empty()) args.push_back(clientClass);
+    if (!clientClass.empty()) {
+        args.push_back(clientClass);
+        // Connecting with the Weibo client's class registers the app with it.
+        WeiboClient::shared().registerApp(appKey);
+    }
     record("connectSinaWeibo", std::move(args));
 }
 
@@ -28,6 +36,7 @@ void SharingKit::connectQZone(const std::string& appId, const std::string& clien
 }
 
 void SharingKit::connectWeChat(const std::string& appId, const std::string& clientClass) {
+    if (!clientClass.empty()) WeChatClient::shared().registerApp(appId);
     record("connectWeChat", {appId, clientClass});
 }
 
@@ -35,6 +44,21 @@ void SharingKit::importWeChatClass(const std::string& clientClass) { record("imp
 
 void SharingKit::importQQClass(const std::string& clientClass, const std::string& apiClass) {
     record("importQQClass", {clientClass, apiClass});
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool SharingKit::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
+    record("handleOpenURL", {url, sourceApplication});
+    return answerForOpenURL;
+}
+
+void SharingKit::setCredential(int type, const std::string& uid, const std::string& token, double expirationDate) {
+    char expiry[32];
+    std::snprintf(expiry, sizeof expiry, "%.0f", expirationDate);
+    record("setCredential", {std::to_string(type), uid, token.empty() ? "" : "<token>", expiry});
 }
 
 }  // namespace platform

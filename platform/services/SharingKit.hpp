@@ -24,6 +24,14 @@ public:
     void importWeChatClass(const std::string& clientClass);
     void importQQClass(const std::string& clientClass, const std::string& apiClass);
 
+    // An address the app did not recognise itself; recorded (with the
+    // source application) and answered with answerForOpenURL (default no).
+    bool handleOpenURL(const std::string& url, const std::string& sourceApplication);
+    bool answerForOpenURL = false;
+    // A credential of an outside service (type 1: Weibo) for sharing; the
+    // token is recorded only as present.
+    void setCredential(int type, const std::string& uid, const std::string& token, double expirationDate);
+
     const std::vector<Call>& calls() const { return calls_; }
     bool isRegistered() const { return !appKey_.empty(); }
 

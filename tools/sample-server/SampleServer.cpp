@@ -1,4 +1,5 @@
 #include "tools/sample-server/SampleServer.hpp"
+#include "tools/sample-server/OpenPlatformRoutes.hpp"
 
 #include <httplib.h>
 
@@ -122,7 +123,8 @@ std::vector<std::string> idsOf(const json& list) {
     return out;
 }
 
-// Log lines never carry a password hash, even when a client puts it in the query.
+// Log lines never carry a password hash, an open-platform secret or an access
+// token, even when a client puts them in the query.
 // (By hand: std::regex recurses once per character and a long target would
 // overflow the server thread's stack.)
 std::string redacted(const std::string& target) {
@@ -130,11 +132,14 @@ std::string redacted(const std::string& target) {
     std::size_t i = 0;
     while (i < target.size()) {
         bool fieldStart = i == 0 || target[i - 1] == '?' || target[i - 1] == '&';
-        if (fieldStart && target.compare(i, 4, "pwd=") == 0) {
-            out += "pwd=***";
-            i = target.find('&', i);
-            if (i == std::string::npos) break;
+        for (const std::string secret : {"pwd=", "secret=", "access_token="}) {
+            if (fieldStart && target.compare(i, secret.size(), secret) == 0) {
+                out += secret + "***";
+                i = target.find('&', i);
+                break;
+            }
         }
+        if (i == std::string::npos) break;
         out += target[i++];
     }
     return out;
@@ -234,6 +239,7 @@ void SampleServer::installRoutes() {
     http_->Get(R"(/media/hls/([A-Za-z0-9_-]{1,64})/(\d{1,6})\.ts)", bindTo(&SampleServer::hlsSegment));
     http_->Get(R"(/img/([A-Za-z0-9_.-]{1,64})\.png)", bindTo(&SampleServer::image));
     http_->Get("/lookup", bindTo(&SampleServer::storeLookup));
+    installOpenPlatformRoutes(*http_);
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) res.set_content("not found\n", "text/plain; charset=utf-8");
     });

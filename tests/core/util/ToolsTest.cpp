@@ -11,7 +11,6 @@
 #include "core/store/DatabaseManager.hpp"
 #include "core/store/ProductWebDomain.hpp"
 #include "core/store/UserModel.hpp"
-#include "core/util/LoginPlaceholderViewController.hpp"
 #include "core/util/VideoDetailPage.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/PropertyList.hpp"
@@ -233,14 +232,22 @@ TEST_F(ToolsTest, PageFactoryMakesTheRegisteredVideoPageWithItsIds) {
 }
 
 TEST_F(ToolsTest, SignInScreenIsPresentedInANavigationStackOfItsOwn) {
+    struct SignInScene : platform::ui::ViewController {};
+    auto& storyboard = Tools::mainStoryboard();
     auto from = std::make_shared<platform::ui::ViewController>();
+    storyboard.unregister("LoginViewController");
     Tools::showLoginViewControllerFromViewController(from);
+    EXPECT_FALSE(from->presentedViewController()) << "no scene, nothing to present";
+
+    storyboard.registerScene("LoginViewController", [] { return std::make_shared<SignInScene>(); });
+    Tools::showLoginViewControllerFromViewController(from);
+    storyboard.unregister("LoginViewController");
     platform::RunLoop::main().advance(1);
     auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(from->presentedViewController());
     ASSERT_TRUE(nav);
     ASSERT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(nav->topViewController()->storyboardIdentifier, "LoginViewController");
-    EXPECT_TRUE(std::dynamic_pointer_cast<LoginPlaceholderViewController>(nav->topViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<SignInScene>(nav->topViewController()));
 }
 
 TEST_F(ToolsTest, SavedCookiesAreThoseOfTheProductDomainAndLoadBack) {
