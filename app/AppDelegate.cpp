@@ -118,11 +118,13 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
 void AppDelegate::writeFirstRunSettings() {
     auto& config = AppConfig::sharedInstance();
     if (config.valueForKey("hasOpen")) return;
-    config.setValue(platform::Value(true), "hasOpen");
-    config.setValue(platform::Value(true), "AutomaticPlay");
-    config.setValue(platform::Value(true), "OnlyPlayWithWifi");
-    config.setValue(platform::Value("Push-able"), "BPushTag");
-    config.setValue(platform::Value(false), "isVerify");
+    // One write for all five: a launch cut short after "hasOpen" alone
+    // would never write the others nor sign out.
+    config.setValues({{"hasOpen", platform::Value(true)},
+                      {"AutomaticPlay", platform::Value(true)},
+                      {"OnlyPlayWithWifi", platform::Value(true)},
+                      {"BPushTag", platform::Value("Push-able")},
+                      {"isVerify", platform::Value(false)}});
     Tools::user().userLoginOut();
 }
 

@@ -3,16 +3,15 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/AppDelegate.hpp"
+#include "app/LaunchArguments.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
-#include "platform/foundation/Strings.hpp"
 
 namespace {
 
@@ -29,52 +28,21 @@ void usage(FILE* out) {
                  "  --help           this text\n");
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::Environment env = platform::Environment::defaults();
-    double runFor = -1;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "matchday: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (arg == "--home") {
-            env.home = value();
-        } else if (arg == "--api") {
-            env.apiBaseUrl = value();
-            if (!platform::strings::isWebAddress(env.apiBaseUrl)) {
-                std::fprintf(stderr, "matchday: --api must be an http or https address\n");
-                return 2;
-            }
-            if (env.apiBaseUrl.back() != '/') env.apiBaseUrl += '/';
-        } else if (arg == "--store") {
-            env.storeLookupBaseUrl = value();
-            if (!platform::strings::isWebAddress(env.storeLookupBaseUrl)) {
-                std::fprintf(stderr, "matchday: --store must be an http or https address\n");
-                return 2;
-            }
-        } else if (arg == "--for") {
-            std::string text = value();
-            runFor = platform::strings::doubleValue(text);
-            if (runFor <= 0) {
-                std::fprintf(stderr, "matchday: --for needs a positive number of seconds\n");
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "matchday: unknown argument %s\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        }
+    auto launch = LaunchArguments::parse(std::vector<std::string>(argv + 1, argv + argc), env);
+    if (launch.outcome == LaunchArguments::Outcome::Help) {
+        usage(stdout);
+        return 0;
     }
+    if (launch.outcome == LaunchArguments::Outcome::Invalid) {
+        std::fprintf(stderr, "matchday: %s\n", launch.message.c_str());
+        if (launch.message.starts_with("unknown")) usage(stderr);
+        return 2;
+    }
+    const double runFor = launch.runFor;
 
     // Signals are taken by a thread of their own, which asks the main loop
     // to stop; every thread started later inherits the blocked mask.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/models/RecordNumber.hpp"
+#include "platform/foundation/Json.hpp"
 
 // The one JSON-to-record mapper. A record class declares its fields once, in
 // a static `schema()`, and the mapper does the rest:
@@ -137,10 +138,11 @@ std::shared_ptr<R> build(const Json& json) {
     return record;
 }
 
-// The JSON text of one object; nullptr when it does not parse or is invalid.
+// The JSON text of one object; nullptr when it does not parse, nests too
+// deeply or is invalid.
 template <class R>
 std::shared_ptr<R> buildFromText(std::string_view text) {
-    Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json json = platform::json::parse(text);
     return build<R>(json);
 }
 

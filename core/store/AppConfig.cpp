@@ -1,6 +1,5 @@
 #include "core/store/AppConfig.hpp"
 
-#include <chrono>
 #include <memory>
 
 #include "platform/foundation/SharedInstance.hpp"
@@ -14,16 +13,6 @@ std::optional<platform::Dictionary> readDictionary(const std::filesystem::path& 
     auto v = platform::plist::readFile(path);
     if (!v || !v->asDictionary()) return std::nullopt;
     return *v->asDictionary();
-}
-
-// A settings file that cannot be read is kept aside for inspection instead
-// of being overwritten, so the user's settings are never silently lost.
-void moveAside(const std::filesystem::path& path) {
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-    std::error_code ec;
-    std::filesystem::rename(path, path.string() + ".corrupt-" + std::to_string(stamp), ec);
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ AppConfig::AppConfig() {
     if (std::filesystem::exists(path, ec)) {
         auto stored = readDictionary(path);
         if (!stored) {
-            moveAside(path);
+            platform::files::moveAside(path);
             stored.emplace();
         }
         // Top-level merge: the bundle fills in keys the file lacks and
@@ -64,7 +53,7 @@ AppConfig::AppConfig() {
             configDict_ = std::move(*loaded);
         } else {
             // Missing or unreadable bundle defaults: start from nothing and keep it.
-            if (std::filesystem::exists(path, ec)) moveAside(path);
+            if (std::filesystem::exists(path, ec)) platform::files::moveAside(path);
             save();
         }
     }
@@ -88,6 +77,20 @@ void AppConfig::setValue(std::optional<platform::Value> value, const std::string
         configDict_.erase(key);
     }
     save();
+}
+
+void AppConfig::setValues(std::vector<Change> changes) {
+    bool changed = false;
+    for (auto& [key, value] : changes) {
+        if (key.empty()) continue;
+        changed = true;
+        if (value) {
+            configDict_[key] = std::move(*value);
+        } else {
+            configDict_.erase(key);
+        }
+    }
+    if (changed) save();
 }
 
 void AppConfig::removeValueForKey(const std::string& key) {

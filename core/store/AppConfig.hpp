@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Value.hpp"
 
@@ -17,6 +19,12 @@ public:
     // with a non-empty key, also when nothing changed.
     void setValue(std::optional<platform::Value> value, const std::string& key);
     void removeValueForKey(const std::string& key);
+    // Several changes applied in the order given, then one atomic write, so
+    // a run that ends part-way leaves all of them or none in the file.
+    // Entries with an empty key are skipped; nothing is written when every
+    // key is empty.
+    using Change = std::pair<std::string, std::optional<platform::Value>>;
+    void setValues(std::vector<Change> changes);
 
     // Convenience for the many boolean settings: absent reads as NO.
     bool boolForKey(const std::string& key) const;

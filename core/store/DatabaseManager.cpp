@@ -1,10 +1,12 @@
 #include "core/store/DatabaseManager.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sqlite3.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 
 #include "platform/foundation/Environment.hpp"
@@ -79,6 +81,37 @@ bool createEmptyFile(const std::filesystem::path& path) {
     return true;
 }
 
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void fsyncPath(const std::filesystem::path& path, bool& ok) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) ok = false;
+    if (fd >= 0) ::close(fd);
+}
+
+// A new database is built beside its place, with its schema and journal
+// mode in one transaction and no syncs, then synced once and linked into
+// place: creating it costs one sync of the file and one of the folder, and
+// a run cut short leaves either no database or a complete one. False when
+// it could not be made (the caller falls back to an empty file).
+bool createDatabase(const std::filesystem::path& path) {
+    std::string tmp = path.string() + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());  // mode 0600
+    if (fd < 0) return false;
+    ::close(fd);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              exec(db, "PRAGMA synchronous=OFF") && exec(db, "PRAGMA journal_mode=WAL") && exec(db, "BEGIN") &&
+              exec(db, kCreateDownLoadInfo) && exec(db, kCreatePlayInfo) && exec(db, "COMMIT");
+    if (sqlite3_close(db) != SQLITE_OK) ok = false;
+    if (ok) fsyncPath(tmp, ok);
+    // link() never replaces a database another process made meanwhile.
+    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((tmp + suffix).c_str());
+    if (ok) fsyncPath(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), ok);
+    return ok || std::filesystem::exists(path);
+}
+
 }  // namespace
 
 // A cached prepared statement, reset and unbound when the operation ends.
@@ -142,7 +175,7 @@ void DatabaseManager::open() {
                                              ec);
                 haveFile = true;
             } else {
-                haveFile = createEmptyFile(path_);
+                haveFile = createDatabase(path_) || createEmptyFile(path_);
             }
         }
     }
@@ -155,20 +188,30 @@ void DatabaseManager::open() {
         _database = nullptr;
         return;
     }
+    // Another process holding the write lock is waited for, not failed at once.
+    sqlite3_busy_timeout(_database, kBusyTimeoutMs);
     // WAL with NORMAL keeps each progress write cheap (no sync per commit)
-    // and the data durable across a crash of the app.
-    sqlite3_exec(_database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // and the data durable across a crash of the app. The journal mode
+    // cannot change inside a transaction, so the pragmas come first.
     sqlite3_exec(_database, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(_database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     creatTable();
 }
 
 void DatabaseManager::creatTable() {
+    // Both tables in one transaction: a new database pays its syncs once.
+    const bool inTransaction = sqlite3_exec(_database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     usable_ = true;
     for (const char* sql : {kCreateDownLoadInfo, kCreatePlayInfo}) {
         if (sqlite3_exec(_database, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             usable_ = false;
             std::cerr << "create table failed" << sqlite3_errmsg(_database) << std::endl;
         }
+    }
+    if (inTransaction && sqlite3_exec(_database, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        usable_ = false;
+        std::cerr << "create table failed" << sqlite3_errmsg(_database) << std::endl;
+        sqlite3_exec(_database, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
@@ -253,12 +296,12 @@ bool DatabaseManager::updateDataForModel(const DownloadModel& model) {
     return updateLocked(model);
 }
 
-void DatabaseManager::deleteDataForVideoId(const std::string& videoId) {
+bool DatabaseManager::deleteDataForVideoId(const std::string& videoId) {
     std::lock_guard lock(mutex_);
     auto stmt = prepare(kDeleteRecord);
-    if (!stmt) return;
+    if (!stmt) return false;
     stmt.bind(1, videoId);
-    stmt.step();
+    return stmt.step() == SQLITE_DONE;
 }
 
 bool DatabaseManager::isExistPlayInfoForVideoId(const std::string& videoId) {
@@ -266,13 +309,13 @@ bool DatabaseManager::isExistPlayInfoForVideoId(const std::string& videoId) {
     return existsLocked(kSelectPlayInfo, videoId);
 }
 
-void DatabaseManager::recordVideoPlayProgressWithVideoId(const std::string& videoId, float currentTime) {
+bool DatabaseManager::recordVideoPlayProgressWithVideoId(const std::string& videoId, float currentTime) {
     // Without an id the row could never be found again (NULL never matches).
-    if (videoId.empty()) return;
+    if (videoId.empty()) return false;
     std::lock_guard lock(mutex_);
     const bool exists = existsLocked(kSelectPlayInfo, videoId);
     auto stmt = prepare(exists ? kUpdatePlayInfo : kInsertPlayInfo);
-    if (!stmt) return;
+    if (!stmt) return false;
     if (exists) {
         stmt.bind(1, static_cast<double>(currentTime));
         stmt.bind(2, videoId);
@@ -280,7 +323,7 @@ void DatabaseManager::recordVideoPlayProgressWithVideoId(const std::string& vide
         stmt.bind(1, videoId);
         stmt.bind(2, static_cast<double>(currentTime));
     }
-    stmt.step();
+    return stmt.step() == SQLITE_DONE;
 }
 
 float DatabaseManager::getVideoPlayProgressWithVideoId(const std::string& videoId) {
@@ -292,10 +335,10 @@ float DatabaseManager::getVideoPlayProgressWithVideoId(const std::string& videoI
     return static_cast<float>(realColumn(stmt.get(), columnIndex(stmt.get(), "currentTime")));
 }
 
-void DatabaseManager::deleteVideoPlayProgressWithVideoId(const std::string& videoId) {
+bool DatabaseManager::deleteVideoPlayProgressWithVideoId(const std::string& videoId) {
     std::lock_guard lock(mutex_);
     auto stmt = prepare(kDeletePlayInfo);
-    if (!stmt) return;
+    if (!stmt) return false;
     stmt.bind(1, videoId);
-    stmt.step();
+    return stmt.step() == SQLITE_DONE;
 }

@@ -16,10 +16,13 @@ struct sqlite3_stmt;
 // SQLite file "AppInfo.sqlite" in Documents, over one connection. Used from
 // the main thread and from the download manager's background queue: one
 // mutex is held for each whole operation (a check-then-insert included).
-// Every statement binds its values. Failed statements read as no rows.
+// Every statement binds its values. Failed statements read as no rows; a
+// change that could not be stored returns false. While another process
+// holds the write lock a statement waits up to kBusyTimeoutMs.
 class DatabaseManager {
 public:
     static constexpr const char* kFileName = "AppInfo.sqlite";
+    static constexpr int kBusyTimeoutMs = 5000;
 
     // The shared instance; its creation opens the database and creates both tables.
     static DatabaseManager& sharedDatabaseManager();
@@ -45,14 +48,14 @@ public:
     // Stores savepath, status, size, downloadPersent and numberOfFinished of
     // the row of the model's video id; the other columns never change.
     bool updateDataForModel(const DownloadModel& model);
-    void deleteDataForVideoId(const std::string& videoId);
+    bool deleteDataForVideoId(const std::string& videoId);
 
     bool isExistPlayInfoForVideoId(const std::string& videoId);
     // One row per video: inserts or replaces its position (seconds).
-    void recordVideoPlayProgressWithVideoId(const std::string& videoId, float currentTime);
+    bool recordVideoPlayProgressWithVideoId(const std::string& videoId, float currentTime);
     // The saved position, 0 when there is none.
     float getVideoPlayProgressWithVideoId(const std::string& videoId);
-    void deleteVideoPlayProgressWithVideoId(const std::string& videoId);
+    bool deleteVideoPlayProgressWithVideoId(const std::string& videoId);
 
     // Whether the file could be opened as a database with both tables.
     bool isUsable() const { return usable_; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -72,6 +73,14 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& bytes
         return false;
     }
     return true;
+}
+
+void moveAside(const std::filesystem::path& path) {
+    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+    std::error_code ec;
+    std::filesystem::rename(path, path.string() + ".corrupt-" + std::to_string(stamp), ec);
 }
 
 }  // namespace platform::files

@@ -25,14 +25,27 @@ NotificationCenter::ObserverId NotificationCenter::addObserver(const std::string
     return e->id;
 }
 
+// Entries are taken out under the lock and destroyed after it is released:
+// destroying a handler may run code that adds or removes observers.
+template <class Pred>
+std::vector<std::shared_ptr<NotificationCenter::Entry>> NotificationCenter::takeEntries(Pred pred) {
+    std::vector<std::shared_ptr<Entry>> taken;
+    auto keep = std::stable_partition(entries_.begin(), entries_.end(), [&](auto& e) { return !pred(e); });
+    taken.assign(std::make_move_iterator(keep), std::make_move_iterator(entries_.end()));
+    entries_.erase(keep, entries_.end());
+    return taken;
+}
+
 void NotificationCenter::removeObserver(ObserverId id) {
+    std::vector<std::shared_ptr<Entry>> dropped;
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](auto& e) { return e->id == id; });
+    dropped = takeEntries([&](auto& e) { return e->id == id; });
 }
 
 void NotificationCenter::removeObservers(const void* owner) {
+    std::vector<std::shared_ptr<Entry>> dropped;
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](auto& e) { return e->owned && e->ownerKey == owner; });
+    dropped = takeEntries([&](auto& e) { return e->owned && e->ownerKey == owner; });
 }
 
 void NotificationCenter::post(const std::string& name, const void* sender, Dictionary userInfo) {
@@ -45,11 +58,13 @@ void NotificationCenter::post(const std::string& name, const void* sender, Dicti
 }
 
 void NotificationCenter::deliver(const Notification& n) {
+    std::vector<std::shared_ptr<Entry>> dropped;
     std::vector<std::shared_ptr<Entry>> snapshot;
     {
         std::lock_guard lock(mutex_);
         history_.push_back(n);
-        std::erase_if(entries_, [](auto& e) { return e->owned && e->owner.expired(); });
+        if (history_.size() > kHistoryLimit) history_.pop_front();
+        dropped = takeEntries([](auto& e) { return e->owned && e->owner.expired(); });
         for (auto& e : entries_) {
             if (e->name == n.name) snapshot.push_back(e);
         }
@@ -73,7 +88,7 @@ void NotificationCenter::deliver(const Notification& n) {
 
 std::vector<Notification> NotificationCenter::history() const {
     std::lock_guard lock(mutex_);
-    return history_;
+    return {history_.begin(), history_.end()};
 }
 
 std::size_t NotificationCenter::countPosted(const std::string& name) const {
@@ -83,6 +98,7 @@ std::size_t NotificationCenter::countPosted(const std::string& name) const {
 }
 
 void NotificationCenter::reset() {
+    // Declared first, so the entries are destroyed after the lock is released.
     std::vector<std::shared_ptr<Entry>> dropped;
     std::lock_guard lock(mutex_);
     dropped.swap(entries_);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,8 @@ public:
 
     void post(const std::string& name, const void* sender = nullptr, Dictionary userInfo = {});
 
-    // What was posted, for tests; cleared by reset().
+    // The latest kHistoryLimit posts, oldest first, for tests; cleared by reset().
+    static constexpr std::size_t kHistoryLimit = 1000;
     std::vector<Notification> history() const;
     std::size_t countPosted(const std::string& name) const;
     void reset();
@@ -50,10 +52,12 @@ private:
         const void* ownerKey;
     };
     void deliver(const Notification& n);
+    template <class Pred>
+    std::vector<std::shared_ptr<Entry>> takeEntries(Pred pred);
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Entry>> entries_;
-    std::vector<Notification> history_;
+    std::deque<Notification> history_;
     ObserverId nextId_ = 1;
 };
 

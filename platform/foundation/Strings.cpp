@@ -13,6 +13,46 @@ std::string_view skipSpace(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     return s;
 }
+// Whether a decimal number's text (sign, digits, point, exponent) has a
+// magnitude of at least 1: its first significant digit stands at or above
+// the units place once the exponent is applied.
+bool exceedsOne(std::string_view t) {
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+    std::int64_t place = 0;  // power of ten of the first significant digit
+    bool found = false;
+    std::int64_t digitsBeforePoint = 0;
+    bool afterPoint = false;
+    std::int64_t fractionIndex = 0;
+    std::size_t i = 0;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (afterPoint) {
+            ++fractionIndex;
+            if (!found && c != '0') {
+                found = true;
+                place = -fractionIndex;
+            }
+        } else {
+            if (found || c != '0') {
+                found = true;
+                ++digitsBeforePoint;
+            }
+        }
+    }
+    if (!found) return false;
+    if (digitsBeforePoint > 0) place = digitsBeforePoint - 1;
+    std::int64_t exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) exponent = integerValue(t.substr(i + 1));
+    // A saturated exponent keeps its sign, which is all that decides then.
+    if (exponent > 0) return place >= -exponent;
+    return exponent > -(std::int64_t{1} << 62) && place >= -exponent;
+}
+
 }  // namespace
 
 std::int64_t integerValue(std::string_view s) {
@@ -46,8 +86,9 @@ double doubleValue(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double d = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    (void)ptr;
     if (ec == std::errc::result_out_of_range) {
+        // Too large reads as infinity; too small to tell from zero reads as 0.
+        if (!exceedsOne(s.substr(0, static_cast<std::size_t>(ptr - s.data())))) return 0.0;
         return (!s.empty() && s.front() == '-') ? -HUGE_VAL : HUGE_VAL;
     }
     return ec == std::errc() ? d : 0.0;

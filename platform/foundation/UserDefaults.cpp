@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/foundation/Files.hpp"
 #include "platform/foundation/PropertyList.hpp"
 
 namespace platform {
@@ -15,7 +16,13 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {
-    if (auto v = plist::readFile(path_); v && v->asDictionary()) values_ = *v->asDictionary();
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) return;
+    if (auto v = plist::readFile(path_); v && v->asDictionary()) {
+        values_ = *v->asDictionary();
+    } else {
+        files::moveAside(path_);  // the next save would overwrite it
+    }
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {

@@ -1,5 +1,6 @@
 #include "platform/net/HttpReply.hpp"
 
+#include "platform/foundation/Json.hpp"
 #include "platform/foundation/Strings.hpp"
 
 namespace platform::http {
@@ -77,7 +78,7 @@ std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json
         return Error{kURLErrorDomain, kURLErrorCannotDecodeContentData,
                      "Request failed: unacceptable content type \"" + (type.empty() ? "none" : type) + "\""};
     }
-    auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+    auto parsed = json::parse(response.body);  // refuses replies nested too deeply
     if (parsed.is_discarded()) {
         return Error{kCocoaErrorDomain, kCocoaErrorPropertyListReadCorrupt,
                      "The reply could not be read because it is not valid JSON."};

@@ -1,5 +1,7 @@
 #include "platform/web/HtmlDocument.hpp"
 
+#include "platform/web/HtmlNesting.hpp"
+
 #include <gumbo.h>
 #include <iconv.h>
 
@@ -112,88 +114,20 @@ std::optional<std::string> convert(const std::string& from, const std::string& b
     return out;
 }
 
-bool isVoidElement(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {"area", "base", "br", "col", "embed", "hr", "img",
-                                                            "input", "link", "meta", "param", "source", "track",
-                                                            "wbr", "frame", "keygen"};
-    return tags.count(tag) > 0;
-}
-
-// Closed by the parser on its own; counting them would call a long list deep.
-bool hasOptionalEndTag(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {
-        "html", "head", "body", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th",
-        "thead", "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "rtc"};
-    return tags.count(tag) > 0;
-}
-
-bool isRawTextElement(const std::string& tag) {
-    return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
-           tag == "iframe" || tag == "noembed" || tag == "noframes" || tag == "plaintext";
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size()) return false;
-    for (std::size_t k = 0; k < prefix.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[at + k])) != prefix[k]) return false;
-    return true;
-}
-
-// Gumbo's time grows with the square of the nesting depth, so a page nested
-// far deeper than any real one would stall the network thread for minutes.
-// A rough count of open elements finds where that starts; the page is read
-// up to there.
-std::string_view withinNestingLimit(std::string_view html, int maxDepth) {
-    int depth = 0;
-    std::size_t i = 0;
-    const std::size_t n = html.size();
-    while (i < n) {
-        std::size_t lt = html.find('<', i);
-        if (lt == std::string_view::npos) break;
-        if (html.compare(lt, 4, "<!--") == 0) {
-            std::size_t end = html.find("-->", lt + 4);
-            if (end == std::string_view::npos) break;
-            i = end + 3;
-            continue;
-        }
-        std::size_t j = lt + 1;
-        bool closing = j < n && html[j] == '/';
-        if (closing) ++j;
-        std::size_t nameStart = j;
-        while (j < n && std::isalnum(static_cast<unsigned char>(html[j]))) ++j;
-        if (j == nameStart) {
-            i = lt + 1;
-            continue;
-        }
-        std::string name = lower(html.substr(nameStart, j - nameStart));
-        std::size_t gt = html.find('>', j);
-        if (gt == std::string_view::npos) break;
-        i = gt + 1;
-        if (isVoidElement(name) || hasOptionalEndTag(name)) continue;
-        if (closing) {
-            if (depth > 0) --depth;
-            continue;
-        }
-        if (html[gt - 1] == '/') continue;
-        if (isRawTextElement(name)) {
-            // Skip to the matching end tag: markup in a script is text.
-            std::string endTag = "</" + name;
-            std::size_t k = i;
-            while ((k = html.find('<', k)) != std::string_view::npos && !startsWithIgnoringCase(html, k, endTag)) ++k;
-            if (k == std::string_view::npos) break;
-            i = k;
-            continue;
-        }
-        if (++depth > maxDepth) return html.substr(0, lt);
-    }
-    return html;
-}
 
 }  // namespace
 
+// Gumbo's time grows with the square of the nesting depth, so a page nested
+// far deeper than any real one would stall its parse for minutes. The page
+// is read up to where the model first goes deeper than the limit.
+std::size_t HtmlDocument::readableLength(std::string_view html) {
+    std::size_t cut = html::firstTooDeep(html, kMaxNestingDepth);
+    return cut == std::string_view::npos ? html.size() : cut;
+}
+
 HtmlDocument HtmlDocument::parse(std::string_view html) {
     HtmlDocument doc;
-    html = withinNestingLimit(html, kMaxNestingDepth);
+    html = html.substr(0, readableLength(html));
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     if (!output) return doc;
     bool haveTitle = false;

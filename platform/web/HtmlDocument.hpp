@@ -20,7 +20,12 @@ public:
     static constexpr int kMaxNestingDepth = 1024;
 
     // Input in UTF-8; see decodeToUtf8 for pages in other character sets.
+    // Only the first readableLength(html) bytes are parsed.
     static HtmlDocument parse(std::string_view html);
+    // How much of a page is read: all of it, or the part before the tag
+    // that would first open more than kMaxNestingDepth elements (counted
+    // as the parser builds them, erring towards deeper).
+    static std::size_t readableLength(std::string_view html);
 
     // The first HTML <title>'s text, white space stripped and collapsed.
     const std::string& title() const { return title_; }

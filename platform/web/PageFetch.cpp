@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/DispatchQueue.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/CookieStore.hpp"
@@ -37,6 +38,22 @@ Error errorFor(CURLcode rc, const char* detail) {
     }
     std::string text = (detail && *detail) ? detail : curl_easy_strerror(rc);
     return Error{kURLErrorDomain, code, text};
+}
+
+// The serial queue pages are decoded and parsed on; lives for the process.
+DispatchQueue& pageQueue() {
+    static DispatchQueue* queue = new DispatchQueue("web.page-parse");
+    return *queue;
+}
+
+void deliver(std::shared_ptr<PageFetch::State> state, PageFetchResult result) {
+    RunLoop::main().post([state = std::move(state), result = std::move(result)]() mutable {
+        CookieStore::shared().persist();
+        if (state->cancelled || !state->done) return;
+        auto done = std::move(state->done);
+        state->done = nullptr;
+        done(std::move(result));
+    });
 }
 
 class PageTransfer : public HttpTransfer {
@@ -84,19 +101,20 @@ public:
         if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && truncated_)) {
             char* type = nullptr;
             curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
-            std::string html = HtmlDocument::decodeToUtf8(std::move(body_), type ? type : "");
             result.ok = true;
-            result.document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(html));
-        } else {
-            result.error = errorFor(rc, errorBuffer_);
+            // Decoding and parsing a page can take long: it happens on the
+            // page queue, so the network thread keeps serving every other
+            // request and download meanwhile.
+            pageQueue().async([state = state_, result = std::move(result), body = std::move(body_),
+                               type = std::string(type ? type : "")]() mutable {
+                std::string html = HtmlDocument::decodeToUtf8(std::move(body), type);
+                result.document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(html));
+                deliver(std::move(state), std::move(result));
+            });
+            return;
         }
-        RunLoop::main().post([state = state_, result = std::move(result)]() mutable {
-            CookieStore::shared().persist();
-            if (state->cancelled || !state->done) return;
-            auto done = std::move(state->done);
-            state->done = nullptr;
-            done(std::move(result));
-        });
+        result.error = errorFor(rc, errorBuffer_);
+        deliver(state_, std::move(result));
     }
 
 private:

@@ -19,7 +19,8 @@ struct PageFetchResult {
 
 // One page fetched for the web view on the shared network thread: http and
 // https only (redirects too), the shared cookie store, the body decoded to
-// UTF-8 and parsed off the main thread. done runs on the main loop, once,
+// UTF-8 and parsed on a queue of its own (neither the main thread nor the
+// network thread). done runs on the main loop, once,
 // unless cancel() came first.
 class PageFetch {
 public:

@@ -163,6 +163,12 @@ TEST(RecordMapping, WrongKindsAreInvalid) {
         {"JSON text that does not parse", [] { return VideoModel::fromJSONText("{\"id\":") != nullptr; }, false},
         {"JSON text of a list", [] { return VideoModel::fromJSONText("[1]") != nullptr; }, false},
         {"JSON text of an object", [] { return VideoModel::fromJSONText(R"({"id":5})") != nullptr; }, true},
+        {"JSON text nested 200,000 deep",
+         [] {
+             std::string deep = std::string(200000, '[') + std::string(200000, ']');
+             return MatchModel::fromJSONText(R"({"match_status":1,"liveArr":)" + deep + "}") != nullptr;
+         },
+         false},
         {"empty object as a video", [] { return VideoModel::fromJSON(json::object()) != nullptr; }, true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.builds(), c.expected) << c.what;
@@ -196,6 +202,11 @@ TEST(RecordMapping, NumbersAndTextsConvert) {
     EXPECT_EQ(s->seelater_id().int64Value(), 42);
     EXPECT_DOUBLE_EQ(s->comment_count().doubleValue(), 2.5);
     EXPECT_EQ(s->rank().int64Value(), 0);  // lenient: garbage reads as 0
+    // Too small to tell from zero is 0, never an infinity.
+    for (const char* tiny : {"1e-400", "-1e-400"}) {
+        EXPECT_EQ(RecordNumber::fromText(tiny).doubleValue(), 0.0) << tiny;
+        EXPECT_EQ(RecordNumber::fromText(tiny).int64Value(), 0) << tiny;
+    }
     EXPECT_EQ(s->match_id().int64Value(), 5);
 
     struct StatusCase {

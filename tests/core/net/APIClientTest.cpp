@@ -3,6 +3,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/net/ApiReply.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/net/HttpReply.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -133,4 +134,21 @@ TEST_F(APIClientTest, ReplyEnvelopeReadsStatusAsNumberOrText) {
     ApiReply odd(oddJson);
     EXPECT_EQ(odd.dataArray(), nullptr);
     EXPECT_EQ(odd.dataObject(), nullptr);
+}
+
+// 400 KB of nesting is far under the size cap; printing or copying it would
+// overflow the stack, so such a reply is refused as unreadable.
+TEST_F(APIClientTest, RepliesNestedTooDeeplyReachTheFailureCallback) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string status : {"200", "500"}) {
+        SCOPED_TRACE(status);
+        origin.on("GET", "/index.php",
+                  ScriptedResponse::json(R"({"status":")" + status + R"(","data":)" + deep + "}"));
+        auto out = send([&](auto ok, auto fail) {
+            APIClient::sharedClient().GET("index.php?c=zvnoFour&a=rank", {}, ok, fail);
+        });
+        EXPECT_EQ(out.successes, 0);
+        EXPECT_EQ(out.failures, 1);
+        EXPECT_EQ(out.error.code, platform::kCocoaErrorPropertyListReadCorrupt);
+    }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -108,4 +110,52 @@ TEST_F(AppConfigTest, MissingBundleDefaultsStartFromAnEmptyStoreThatIsKept) {
     config.setValue(Value("Push-able"), "BPushTag");
     relaunch();
     EXPECT_EQ(AppConfig::sharedInstance().valueForKey("BPushTag")->stringValue(), "Push-able");
+}
+
+// libplist aborted on a text holding a NUL: every launch crashed until the
+// file was removed by hand. Now it is an unreadable file like any other.
+TEST_F(AppConfigTest, SettingsFileWithANulInATextIsKeptAsideAtLaunch) {
+    writeBundleDefaults({{"fromBundle", Value(1)}});
+    const std::string bad = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>BPushTag</key>") +
+                            "<string>Push" + std::string(1, '\0') + "able</string></dict></plist>";
+    platform::files::writeAtomically(AppConfig::settingsPath(), bad);
+    auto& config = AppConfig::sharedInstance();
+    EXPECT_FALSE(config.valueForKey("BPushTag"));
+    EXPECT_EQ(config.valueForKey("fromBundle")->integerValue(), 1);
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(AppConfig::settingsPath().parent_path())) {
+        if (e.path().filename().string().starts_with("ZVAppConfig.plist.corrupt-")) ++aside;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+// The first-run values are one write: a run cut short leaves all or none.
+TEST_F(AppConfigTest, SeveralChangesAreAppliedInOrderAndWrittenOnce) {
+    auto& config = AppConfig::sharedInstance();
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, AppConfig::settingsPath().parent_path().c_str(), IN_MOVED_TO), 0);
+    config.setValues({{"hasOpen", Value(true)},
+                      {"", Value(1)},
+                      {"BPushTag", Value("Push-able")},
+                      {"gone", Value(1)},
+                      {"gone", std::nullopt},
+                      {"isVerify", Value(false)}});
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            auto* event = reinterpret_cast<inotify_event*>(p);
+            if (event->len && std::string(event->name) == "ZVAppConfig.plist") ++writes;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(writes, 1);
+    auto file = fileContents();
+    EXPECT_EQ(file["hasOpen"], Value(true));
+    EXPECT_EQ(file["BPushTag"], Value("Push-able"));
+    EXPECT_EQ(file["isVerify"], Value(false));
+    EXPECT_FALSE(file.count("gone"));
+    EXPECT_FALSE(file.count(""));
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -319,4 +321,35 @@ TEST_F(DatabaseManagerTest, MainThreadAndBackgroundQueueShareTheConnection) {
     auto last = d.getRecordWithVideoId("b299");
     EXPECT_EQ(last->numberOfFinished(), 299);
     EXPECT_EQ(last->status(), DownloadStatusDownloading);
+}
+
+// Another process holding the write lock made an insert fail at once and
+// the row was lost; now the insert waits for the lock.
+TEST_F(DatabaseManagerTest, AnInsertWaitsWhileAnotherConnectionHoldsTheWriteLock) {
+    ASSERT_TRUE(db().isUsable());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; insert into PlayInfo (videoId,currentTime) values('x',1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto inserted = std::async(std::launch::async, [this] { return db().insertDataForModel(makeRecord("v1")); });
+    // Without a busy time-out the insert would already have failed.
+    EXPECT_EQ(inserted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(inserted.get());
+    EXPECT_EQ(ids(db().getAllRecords()), (std::vector<std::string>{"v1"}));
+    EXPECT_TRUE(db().isExistPlayInfoForVideoId("x"));
+}
+
+// A new database is built aside and moved into place complete, in WAL mode.
+TEST_F(DatabaseManagerTest, ANewDatabaseArrivesCompleteInWalModeWithNothingLeftBeside) {
+    ASSERT_TRUE(db().isUsable());
+    EXPECT_EQ(query(dbFile(), "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+    EXPECT_EQ(query(dbFile(), "select name from sqlite_master where type='table' order by name"),
+              (std::vector<std::string>{"DownLoadInfo", "PlayInfo"}));
+    for (auto& e : std::filesystem::directory_iterator(dbFile().parent_path())) {
+        EXPECT_FALSE(e.path().filename().string().starts_with("AppInfo.sqlite."))
+            << e.path().filename() << " left behind";
+    }
 }

@@ -98,3 +98,69 @@ TEST(PageScriptTest, AbsurdlyDeepPageIsReadUpToTheNestingLimit) {
     EXPECT_EQ(platform::evaluatePageScript(kVideo, HtmlDocument::parse(list), kPage),
               "http://127.0.0.1:8080/videos/12/end.mp4");
 }
+
+namespace {
+
+std::string repeat(const std::string& unit, int times) {
+    std::string out;
+    out.reserve(unit.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+}  // namespace
+
+// Each construct that once fooled the depth count, and each that must stay
+// flat: a page of it either is cut where it goes too deep (the element
+// after it is not read) or is read to its end.
+TEST(PageScriptTest, NestingLimitHoldsForEveryConstructAndFlatPagesAreReadWhole) {
+    struct Case {
+        const char* what;
+        std::string body;
+        bool readWhole;
+    };
+    const int n = 20000;
+    const Case cases[] = {
+        {"elements written self-closing", repeat("<div/>", n), false},
+        {"empty comments \"<!-->\"", repeat("<!--><div>", n) + "<!-- -->", false},
+        {"comments ended by \"--!>\"", repeat("<!-- x --!><div>", n) + "-->", false},
+        {"svg title is no raw text", "<svg><title>" + repeat("<div>", n), false},
+        {"unquoted '/' before '>' in svg", "<svg>" + repeat("<g href=/a/>", n), false},
+        {"svg ended by a paragraph, then self-closed divs", "<svg><p>" + repeat("<div/>", n), false},
+        {"a style in math is no raw text", "<math><title><style>" + repeat("<g>", n) + "</style>", false},
+        {"quoted '>' hides an end tag", repeat("<div><span title='></div>'>", n), false},
+        {"style ignored in a select", "<select><style></select>" + repeat("<div>", n) + "</style>", false},
+        {"formatting closed by a paragraph is rebuilt",
+         [] {
+             std::string page;
+             for (int batch = 0; batch < 2; ++batch) {
+                 page += "<p>";
+                 for (int i = 0; i < 600; ++i) page += "<b id=" + std::to_string(batch * 1000 + i) + ">";
+                 page += "</p>";
+             }
+             return page;
+         }(),
+         false},
+        {"unclosed list items", "<ul>" + repeat("<li><b>item</b>", n) + "</ul>", true},
+        {"unclosed paragraphs with formatting", repeat("<p><font size=2>text", n), true},
+        {"table cells with unclosed formatting",
+         "<table>" + repeat("<tr><td><font size=2>cell</td><td><a href='/x'>y</td>", n / 4) + "</table>", true},
+        {"icons of self-closed svg paths", repeat("<svg><path d='M0 0'/><path/></svg>", n), true},
+        {"markup inside scripts and comments", repeat("<script>s='<div><div>'</script><!-- <div> -->", n), true},
+        {"closed divs", repeat("<div><span>a</span></div>", n), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string html = "<video src='top.mp4'></video>" + c.body + "<source src='end.mp4'>";
+        const std::size_t read = HtmlDocument::readableLength(html);
+        if (c.readWhole) {
+            EXPECT_EQ(read, html.size());
+        } else {
+            EXPECT_LT(read, html.size());
+        }
+    }
+    // Parsed, a cut page has what came before the cut and nothing after it.
+    auto doc = HtmlDocument::parse("<video src='top.mp4'></video>" + repeat("<div/>", n) + "<source src='x'>");
+    EXPECT_EQ(platform::evaluatePageScript(kVideo, doc, kPage), "http://127.0.0.1:8080/videos/12/top.mp4");
+    EXPECT_EQ(platform::evaluatePageScript(kSource, doc, kPage), "");
+}

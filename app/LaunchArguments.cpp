@@ -1,0 +1,54 @@
+#include "app/LaunchArguments.hpp"
+
+#include <cmath>
+
+#include "platform/foundation/Strings.hpp"
+
+namespace {
+
+// A base address as the clients join paths to it: "http://host:port/".
+bool readBaseAddress(const std::string& text, std::string& out) {
+    if (!platform::strings::isWebAddress(text)) return false;
+    out = text;
+    if (out.back() != '/') out += '/';
+    return true;
+}
+
+}  // namespace
+
+LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, platform::Environment& env) {
+    LaunchArguments result;
+    auto refuse = [&](std::string message) {
+        result.outcome = Outcome::Invalid;
+        result.message = std::move(message);
+        return result;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            result.outcome = Outcome::Help;
+            return result;
+        }
+        if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--for") {
+            return refuse("unknown argument " + arg);
+        }
+        if (i + 1 >= args.size()) return refuse(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == "--home") {
+            env.home = value;
+        } else if (arg == "--api") {
+            if (!readBaseAddress(value, env.apiBaseUrl)) return refuse("--api must be an http or https address");
+        } else if (arg == "--store") {
+            if (!readBaseAddress(value, env.storeLookupBaseUrl)) {
+                return refuse("--store must be an http or https address");
+            }
+        } else {
+            result.runFor = platform::strings::doubleValue(value);
+            // NaN fails every comparison, so finiteness is asked first.
+            if (!std::isfinite(result.runFor) || result.runFor <= 0) {
+                return refuse("--for needs a positive number of seconds");
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/LaunchArguments.hpp"
+
+using Outcome = LaunchArguments::Outcome;
+
+TEST(LaunchArguments, AddressesGetATrailingSlashAndRunTimesMustBeFinitePositive) {
+    struct Case {
+        std::vector<std::string> args;
+        Outcome outcome;
+        std::string api = "http://127.0.0.1:8787/";
+        std::string store = "https://itunes.apple.com/";
+        double runFor = -1;
+    };
+    const Case cases[] = {
+        {{}, Outcome::Run},
+        {{"--api", "http://127.0.0.1:9000"}, Outcome::Run, "http://127.0.0.1:9000/"},
+        {{"--store", "http://127.0.0.1:37037"}, Outcome::Run, "http://127.0.0.1:8787/", "http://127.0.0.1:37037/"},
+        {{"--store", "http://127.0.0.1:37037/"}, Outcome::Run, "http://127.0.0.1:8787/", "http://127.0.0.1:37037/"},
+        {{"--store", "ftp://x/"}, Outcome::Invalid},
+        {{"--api", "file:///etc"}, Outcome::Invalid},
+        {{"--for", "2.5"}, Outcome::Run, "http://127.0.0.1:8787/", "https://itunes.apple.com/", 2.5},
+        {{"--for", "nan"}, Outcome::Invalid},
+        {{"--for", "inf"}, Outcome::Invalid},
+        {{"--for", "1e400"}, Outcome::Invalid},
+        {{"--for", "1e-400"}, Outcome::Invalid},
+        {{"--for", "0"}, Outcome::Invalid},
+        {{"--for", "-3"}, Outcome::Invalid},
+        {{"--for"}, Outcome::Invalid},
+        {{"--bogus"}, Outcome::Invalid},
+        {{"--help", "--bogus"}, Outcome::Help},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        platform::Environment env;
+        auto parsed = LaunchArguments::parse(c.args, env);
+        EXPECT_EQ(parsed.outcome, c.outcome);
+        if (c.outcome != Outcome::Run) {
+            EXPECT_EQ(parsed.message.empty(), c.outcome == Outcome::Help);
+            continue;
+        }
+        EXPECT_EQ(env.apiBaseUrl, c.api);
+        EXPECT_EQ(env.storeLookupBaseUrl, c.store);
+        EXPECT_EQ(parsed.runFor, c.runFor);
+    }
+}
