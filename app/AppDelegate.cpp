@@ -12,6 +12,10 @@
 #include "platform/ui/Appearance.hpp"
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
+#include "screens/home/IndexViewController.hpp"
+#include "screens/shell/MainTabBarController.hpp"
+#include "platform/ui/Storyboard.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -25,6 +29,16 @@ void AppDelegate::loadMainStoryboard() {
     auto& storyboard = Tools::mainStoryboard();
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
+    IndexViewController::registerScene(storyboard);
+    MainTabBarController::registerScene(storyboard);
+}
+
+std::shared_ptr<platform::ui::Window> AppDelegate::loadMainWindow() {
+    auto window = platform::ui::Application::shared().ensureKeyWindow();
+    if (!window->rootViewController())
+        window->setRootViewController(Tools::mainStoryboard().instantiateInitialViewController());
+    window->makeKeyAndVisible();
+    return window;
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {

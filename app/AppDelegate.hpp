@@ -7,6 +7,10 @@
 #include "platform/foundation/Value.hpp"
 #include "platform/services/PushClient.hpp"
 
+namespace platform::ui {
+class Window;
+}
+
 // The application delegate: start-up, and (later) everything that reaches
 // the app from outside.
 class AppDelegate : public platform::PushClientDelegate, public std::enable_shared_from_this<AppDelegate> {
@@ -23,6 +27,9 @@ public:
 
     // The platform's part before start-up: the main storyboard's scenes.
     static void loadMainStoryboard();
+    // The window with the storyboard's initial scene (the tab bar, home
+    // tab first) as its root, made key and visible.
+    static std::shared_ptr<platform::ui::Window> loadMainWindow();
 
     // Runs start-up in its fixed order; always answers YES.
     bool didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions);
