@@ -13,6 +13,9 @@
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
+#include "screens/settings/PushSettingsViewController.hpp"
+#include "screens/settings/SettingsViewController.hpp"
+#include "screens/settings/ShareSettingsViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -27,6 +30,9 @@ void AppDelegate::loadMainStoryboard() {
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
     DownLoadViewController::registerScene(storyboard);
+    SettingsViewController::registerScene(storyboard);
+    PushSettingsViewController::registerScene(storyboard);
+    ShareSettingsViewController::registerScene(storyboard);
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
@@ -126,4 +132,18 @@ void AppDelegate::didRegisterUserNotificationSettings() {
     platform::RemoteNotifications::shared().registerForRemoteNotifications();
 }
 
-void AppDelegate::onMethod(const std::string&, const platform::Dictionary&) {}
+// The push client's answers about tags: the push setting follows what the
+// push service did. ("bind" is answered elsewhere once channels are reported.)
+void AppDelegate::onMethod(const std::string& method, const platform::Dictionary& response) {
+    auto codeOf = [&] {
+        auto it = response.find("error_code");
+        if (it == response.end()) return std::int64_t{0};
+        return platform::strings::integerValue(it->second.stringValue());
+    };
+    auto& config = AppConfig::sharedInstance();
+    if (method == "set_tag") {
+        config.setValue(platform::Value(codeOf() == 0 ? "Push-able" : "Push-Disable"), "BPushTag");
+    } else if (method == "unbind" || method == "del_tag") {
+        if (codeOf() == 0) config.setValue(platform::Value("Push-Disable"), "BPushTag");
+    }
+}
