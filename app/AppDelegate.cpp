@@ -18,6 +18,9 @@
 #include "screens/shell/MainTabBarController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Window.hpp"
+#include "screens/settings/PushSettingsViewController.hpp"
+#include "screens/settings/SettingsViewController.hpp"
+#include "screens/settings/ShareSettingsViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -35,6 +38,9 @@ void AppDelegate::loadMainStoryboard() {
     LoginViewController::registerScene(storyboard);
     IndexViewController::registerScene(storyboard);
     MainTabBarController::registerScene(storyboard);
+    SettingsViewController::registerScene(storyboard);
+    PushSettingsViewController::registerScene(storyboard);
+    ShareSettingsViewController::registerScene(storyboard);
 }
 
 std::shared_ptr<platform::ui::Window> AppDelegate::loadMainWindow() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -19,11 +20,18 @@ public:
     int settingsTypes() const { return settingsTypes_; }  // 0: never registered
     int legacyTypes() const { return legacyTypes_; }      // 0: never registered
     bool isRegisteredForRemoteNotifications() const { return registered_; }
+    // The types the user lets through in the system's settings: what the
+    // app registered, unless a test plays the user changing them.
+    int enabledRemoteNotificationTypes() const {
+        return userEnabled_ ? *userEnabled_ : (settingsTypes_ | legacyTypes_);
+    }
+    void setEnabledRemoteNotificationTypes(int types) { userEnabled_ = types; }
 
 private:
     int settingsTypes_ = 0;
     int legacyTypes_ = 0;
     bool registered_ = false;
+    std::optional<int> userEnabled_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
 #include "platform/services/WeChatClient.hpp"
 #include "platform/services/WeiboClient.hpp"
@@ -44,6 +45,25 @@ void SharingKit::importWeChatClass(const std::string& clientClass) { record("imp
 
 void SharingKit::importQQClass(const std::string& clientClass, const std::string& apiClass) {
     record("importQQClass", {clientClass, apiClass});
+}
+
+void SharingKit::authorize(int platformType, AuthResult result) {
+    record("authorize", {std::to_string(platformType)});
+    pendingPlatform_ = platformType;
+    pendingResult_ = std::move(result);
+}
+
+void SharingKit::cancelAuthorize(int platformType) {
+    record("cancelAuthorize", {std::to_string(platformType)});
+    authorized_.erase(platformType);
+}
+
+void SharingKit::finishAuthorize(int state) {
+    if (!pendingResult_) return;
+    auto result = std::move(pendingResult_);
+    pendingResult_ = nullptr;
+    if (state == AuthSuccess) authorized_.insert(pendingPlatform_);
+    RunLoop::main().post([result = std::move(result), state] { result(state); });
 }
 
 }  // namespace platform

@@ -44,6 +44,11 @@ std::string StoreLookup::storePageUrl(const std::string& appId) {
     return std::string(kStorePageBase) + "app/id" + HttpClient::percentEncode(appId);
 }
 
+std::string StoreLookup::reviewPageUrl(const std::string& appId) {
+    return std::string(kReviewPageBase) + "WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" +
+           HttpClient::percentEncode(appId) + "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+}
+
 StoreLookup::Reply StoreLookup::fetch(const std::string& url, const std::atomic<bool>* cancelled,
                                       double timeoutSeconds) {
     HttpEngine::ensureCurlInitialized();

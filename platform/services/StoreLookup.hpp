@@ -25,6 +25,9 @@ public:
     std::string lookupUrl(const std::string& appId, const std::string& country = "") const;
     // "itms-apps://<store host>/app/id<id>".
     static std::string storePageUrl(const std::string& appId);
+    static constexpr const char* kReviewPageBase = "http://itunes.apple.com/";
+    // The store's page of user reviews of the application.
+    static std::string reviewPageUrl(const std::string& appId);
 
     struct Reply {
         bool ok = false;  // a 2xx answer arrived
