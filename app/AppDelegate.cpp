@@ -13,6 +13,7 @@
 #include "screens/ScannerViewController.hpp"
 #include "screens/WebViewController.hpp"
 #include "screens/home/IndexViewController.hpp"
+#include "screens/matches/MatchViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Window.hpp"
@@ -30,6 +31,7 @@ void AppDelegate::loadMainStoryboard() {
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
     IndexViewController::registerScene(storyboard);
+    MatchViewController::registerScene(storyboard);
     MainTabBarController::registerScene(storyboard);
 }
 
