@@ -15,6 +15,7 @@
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "screens/account/LoginViewController.hpp"
 #include "screens/home/IndexViewController.hpp"
+#include "screens/matches/MatchViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Window.hpp"
@@ -37,6 +38,7 @@ void AppDelegate::loadMainStoryboard() {
     DownLoadViewController::registerScene(storyboard);
     LoginViewController::registerScene(storyboard);
     IndexViewController::registerScene(storyboard);
+    MatchViewController::registerScene(storyboard);
     MainTabBarController::registerScene(storyboard);
     SettingsViewController::registerScene(storyboard);
     PushSettingsViewController::registerScene(storyboard);

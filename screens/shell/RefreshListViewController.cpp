@@ -69,6 +69,7 @@ void RefreshListViewController::reloadEnded(Page page) {
         }
         scheduleFooter(kFooterAfterReload);
     } else {
+        if (!reloadFailureKeepsRefresh) isRefresh_ = false;
         table->reloadData();
     }
     refreshControl_->endRefreshing();

@@ -87,6 +87,8 @@ protected:
 
     // Whether a reload sets the reload-in-progress flag that holds loading more back.
     bool reloadBlocksLoadMore = true;
+    // Whether a failed or empty reload leaves that flag set until a later one succeeds.
+    bool reloadFailureKeepsRefresh = true;
 
     // Installs the load-more footer after the delay, replacing any pending one.
     void scheduleFooter(double delay);
