@@ -20,11 +20,13 @@
 #include "platform/services/Analytics.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
+#include "playback/VideoDetailViewController.hpp"
 
 void AppDelegate::loadMainStoryboard() {
     auto& storyboard = Tools::mainStoryboard();
     WebViewController::registerScene(storyboard);
     ScannerViewController::registerScene(storyboard);
+    VideoDetailViewController::registerScene(storyboard);
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {
