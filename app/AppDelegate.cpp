@@ -30,6 +30,7 @@
 #include "platform/services/Analytics.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
+#include "playback/VideoDetailViewController.hpp"
 
 void AppDelegate::loadMainStoryboard() {
     auto& storyboard = Tools::mainStoryboard();
@@ -43,6 +44,7 @@ void AppDelegate::loadMainStoryboard() {
     SettingsViewController::registerScene(storyboard);
     PushSettingsViewController::registerScene(storyboard);
     ShareSettingsViewController::registerScene(storyboard);
+    VideoDetailViewController::registerScene(storyboard);
 }
 
 std::shared_ptr<platform::ui::Window> AppDelegate::loadMainWindow() {

@@ -389,7 +389,7 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
     ASSERT_TRUE(mkdtemp(pattern.data()));
     const std::filesystem::path dir = pattern;
     for (const auto& entry : std::filesystem::directory_iterator(MATCHDAY_SAMPLE_DATA_DIR)) {
-        std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+        std::filesystem::copy(entry.path(), dir / entry.path().filename(), std::filesystem::copy_options::recursive);
     }
     std::ofstream(dir / "matches.json") << "{\"days\": [";
     std::string error;
@@ -408,7 +408,11 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
 
     std::filesystem::copy_file(std::filesystem::path(MATCHDAY_SAMPLE_DATA_DIR) / "accounts.json", dir / "accounts.json",
                                std::filesystem::copy_options::overwrite_existing);
-    for (const char* media : {R"({"mp4": [{"name": "a", "bytes": "many"}]})", R"({"hls": [7]})"}) {
+    for (const char* media : {R"({"mp4": [{"name": "a", "bytes": "many"}]})", R"({"hls": [7]})",
+                              R"({"mp4": [{"name": "a", "file": "../accounts.json"}]})",
+                              R"({"mp4": [{"name": "a", "file": "media/none.mp4"}]})",
+                              R"({"hls": [{"name": "a", "folder": "media/goal-clip.mp4"}]})",
+                              R"({"hls": [{"name": "a", "folder": "/etc"}]})"}) {
         std::ofstream(dir / "media.json") << media;
         EXPECT_FALSE(sampleserver::SampleServer::create(dir.string(), {}, error)) << media;
         EXPECT_FALSE(error.empty());

@@ -70,7 +70,10 @@ TEST_F(SampleServerDownloadTest, DownloadsAnMp4AndAnHlsStreamThatPlayBackFromThe
     auto playlist = player.Get(folder + "index.m3u8");
     ASSERT_TRUE(playlist);
     EXPECT_EQ(playlist->body, fetch("/media/hls/derby-highlights/index.m3u8"));
-    for (int i = 0; i < 6; ++i) {
+    std::size_t segments = 0;  // the stream's segments, as its playlist names them
+    for (std::size_t at = 0; (at = playlist->body.find(".ts\n", at)) != std::string::npos; ++at) ++segments;
+    ASSERT_GE(segments, 2u);
+    for (std::size_t i = 0; i < segments; ++i) {
         auto seg = player.Get(folder + std::to_string(i) + ".ts");
         ASSERT_TRUE(seg);
         EXPECT_EQ(sha256(seg->body), sha256(fetch("/media/hls/derby-highlights/" + std::to_string(i) + ".ts"))) << i;

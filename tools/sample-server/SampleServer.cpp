@@ -173,7 +173,7 @@ std::unique_ptr<SampleServer> SampleServer::create(const std::string& dataDir, O
         if (!data) return nullptr;
         auto calendar = MatchCalendar::fromJson(data->matches, error);
         if (!calendar) return nullptr;
-        auto media = MediaLibrary::fromJson(data->media, error);
+        auto media = MediaLibrary::fromJson(data->media, error, dataDir);
         if (!media) return nullptr;
         auto accounts = AccountBook::fromJson(data->accounts, error);
         if (!accounts) return nullptr;

@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/media/MoviePlayer.hpp"
+
+namespace platform::media {
+
+// What only tests do to a player: events the platform would cause that a
+// headless run cannot (a call coming in, another app taking the audio).
+class MoviePlayerTesting {
+public:
+    MoviePlayerTesting() = delete;
+    // Playback is interrupted: the state becomes interrupted (posted).
+    static void interrupt(MoviePlayer& player) { player.interrupt(); }
+};
+
+}  // namespace platform::media

@@ -1,0 +1,232 @@
+// The video page's playback: the stream address from the hidden web page,
+// the player and its notifications, the play position, the page's own
+// static server for HLS downloads, and the platform's full screen.
+#include <cstdio>
+
+#include "core/net/APIClient.hpp"
+#include "core/store/DatabaseManager.hpp"
+#include "core/util/Tools.hpp"
+#include "platform/foundation/Strings.hpp"
+#include "platform/web/Url.hpp"
+#include "playback/LocalPlaylistURL.hpp"
+#include "playback/VideoDetailViewController.hpp"
+
+using platform::media::MovieControlStyleEmbedded;
+using platform::media::MoviePlaybackStateInterrupted;
+using platform::media::MoviePlaybackStatePaused;
+using platform::media::MoviePlaybackStatePlaying;
+using platform::media::MovieSourceTypeFile;
+using platform::media::MovieSourceTypeStreaming;
+using platform::media::MovieSourceTypeUnknown;
+
+namespace {
+
+// A file address for a path: "file://" and the path, percent-encoded
+// where an address cannot hold the character.
+std::string fileAddress(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void VideoDetailViewController::createWebView() {
+    webview_ = platform::WebView::create();
+    webview_->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self()));
+}
+
+void VideoDetailViewController::parameterURL(const std::string& address) {
+    if (isViewLoaded()) showLoadingCover();
+    if (!webview_) return;  // gone after a memory warning: no address is read any more
+    webview_->stopLoading();
+    if (!platform::url::fromString(address)) return;
+    webview_->loadRequest(platform::URLRequest{address});
+}
+
+void VideoDetailViewController::webViewDidFinishLoad(platform::WebView& webView) {
+    playUrl = webView.stringByEvaluatingJavaScriptFromString(kVideoScript);
+    if (playUrl.empty()) playUrl = webView.stringByEvaluatingJavaScriptFromString(kSourceScript);
+    // Only a web address is played (or downloaded); anything else reads as none.
+    if (!platform::strings::isWebAddress(playUrl)) playUrl.clear();
+
+    if (Tools::shouldAutoPlay() || hasPlayTask_) {
+        if (!playUrl.empty()) {
+            loadRestarts_ = 0;
+            mediaPlayWithUrl(playUrl);
+        }
+    } else {
+        playButton_->hidden = false;
+    }
+    if (hasDownLoadTask_ && !playUrl.empty()) downloadVideoFromUrl(playUrl);
+}
+
+void VideoDetailViewController::playVideo(platform::ui::Button& sender) {
+    if (recommendType == 2) {
+        Tools::showHUDView(view(), kLiveOnlyToast, 1.0);
+        return;
+    }
+    hasPlayTask_ = true;
+    sender.hidden = true;
+    loadRestarts_ = 0;
+    if (!playUrl.empty()) mediaPlayWithUrl(playUrl);
+}
+
+std::string VideoDetailViewController::offlineAddress() {
+    auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(video_id);
+    // No record any more: there is no download to play.
+    if (record->video_id().empty()) return "";
+    if (record->type() != DownloadTypeHLS) return fileAddress(Tools::getPathOfVideoCacheWithVideoId(video_id));
+    return LocalPlaylistURL(httpServer_ ? httpServer_->listeningPort() : 0, record->video_id());
+}
+
+void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string>& address) {
+    if (videoPlayer_) videoPlayer_->stop();
+    hasPlayTask_ = true;
+    playButton_->hidden = true;
+
+    const std::string a = address.value_or("");
+    const bool mp4 = platform::strings::contains(a, ".mp4");
+    const bool m3u8 = platform::strings::contains(a, ".m3u8");
+
+    if (!videoPlayer_) {
+        videoPlayer_ = ZVMPMoviePlayerController::create();
+        videoPlayer_->view()->setFrame(playRectView_->frame());
+        videoPlayer_->setVideoHeight(playRectView_->frame().height);
+    }
+
+    std::string content = a;
+    if (playType == 1 && playIndex_ == 0) content = offlineAddress();
+    videoPlayer_->setContentURL(content);
+
+    auto root = view();
+    auto playerView = videoPlayer_->view();
+    if (preview_ && preview_->superview() == root) {
+        root->insertSubviewBelow(playerView, preview_);
+    } else {
+        root->insertSubviewBelow(playerView, dismissBtn_);
+    }
+    for (auto& v : std::initializer_list<std::shared_ptr<platform::ui::View>>{
+             dismissBtn_, commentClickBtn_, animatedView_, commentAnimateView_, loadingView_}) {
+        root->bringSubviewToFront(v);
+    }
+    replacePreview();
+    showLoadingCover();
+
+    videoPlayer_->prepareToPlay();
+    videoPlayer_->setMovieSourceType(MovieSourceTypeUnknown);
+    videoPlayer_->setControlStyle(MovieControlStyleEmbedded);
+    if (mp4) {
+        videoPlayer_->setMovieSourceType(MovieSourceTypeFile);
+    } else if (m3u8 || recommendType == 2) {
+        videoPlayer_->setMovieSourceType(MovieSourceTypeStreaming);
+    }
+}
+
+void VideoDetailViewController::restartAfterLoadFailure() {
+    if (++loadRestarts_ > kMaxLoadRestarts) {
+        // Enough: the user may try again with the play button.
+        if (videoPlayer_) videoPlayer_->stop();
+        loadingIndicateView_->stopAnimating();
+        playButton_->hidden = false;
+        view()->bringSubviewToFront(playButton_);
+        return;
+    }
+    mediaPlayWithUrl(playUrl);
+}
+
+void VideoDetailViewController::playerLoadState(const platform::Notification& notification) {
+    if (!videoPlayer_ || notification.sender != videoPlayer_.get()) return;
+    if (videoPlayer_->loadState() != platform::media::MovieLoadStateUnknown || playUrl.empty()) return;
+    if (videoPlayer_->isVideoFullscreen()) {
+        videoPlayer_->existFullScreen();
+        loadingView_->hidden = false;
+        loadingIndicateView_->startAnimating();
+        view()->bringSubviewToFront(loadingView_);
+        videoPlayer_->view()->removeFromSuperview();
+        videoPlayer_->pause();
+        videoPlayer_.reset();
+        if (isVideoPlayPage_) {
+            restartAfterLoadFailure();
+        } else {
+            playButton_->hidden = false;
+        }
+        return;
+    }
+    if (isVideoPlayPage_) restartAfterLoadFailure();
+}
+
+void VideoDetailViewController::playbackStateDidChange(const platform::Notification& notification) {
+    if (!videoPlayer_ || notification.sender != videoPlayer_.get()) return;
+    switch (videoPlayer_->playbackState()) {
+        case MoviePlaybackStateInterrupted:
+            std::fprintf(stderr, "%s\n", kInterruptedLog);
+            videoPlayer_->view()->removeFromSuperview();
+            break;
+        case MoviePlaybackStatePaused:
+            keepPlayPosition();
+            break;
+        case MoviePlaybackStatePlaying: {
+            loadRestarts_ = 0;
+            if (isFirstPlay_) {
+                isFirstPlay_ = false;
+                float saved = DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId(video_id);
+                if (saved != 0) videoPlayer_->setCurrentPlaybackTime(saved);
+            }
+            APIClient::sharedClient().POST(
+                kDurationReportPath,
+                {{"video_id", platform::Value(video_id)},
+                 {"field", platform::Value("duration")},
+                 {"data", platform::Value(platform::strings::formatFixed(videoPlayer_->duration()))}},
+                [](const platform::RequestOperation&, const nlohmann::json&) {},
+                [](const platform::RequestOperation&, const platform::Error&) {});
+            if (preview_) preview_->hidden = true;
+            loadingIndicateView_->stopAnimating();
+            loadingView_->hidden = true;
+            if (!isVideoPlayPage_) videoPlayer_->pause();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void VideoDetailViewController::keepPlayPosition() {
+    if (!videoPlayer_) return;
+    const double duration = videoPlayer_->duration();
+    if (duration == 0) return;
+    const double position = videoPlayer_->currentPlaybackTime();
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    if (position < duration) {
+        db.recordVideoPlayProgressWithVideoId(video_id, static_cast<float>(position));
+    } else {
+        db.deleteVideoPlayProgressWithVideoId(video_id);
+    }
+}
+
+void VideoDetailViewController::startHttpServer() {
+    if (httpServer_) httpServer_->start();  // a failed start leaves the page without local playback
+}
+
+void VideoDetailViewController::enterEventFullscreenHandler(const platform::Notification& notification) {
+    if (!videoPlayer_ || notification.sender != videoPlayer_.get()) return;
+    isToFullScreenPlay_ = true;
+    fullScreenExitSeen_ = false;
+}
+
+void VideoDetailViewController::exitFullscreenHandler(const platform::Notification& notification) {
+    if (!videoPlayer_ || notification.sender != videoPlayer_.get()) return;
+    if (isToFullScreenPlay_) fullScreenExitSeen_ = true;
+    videoPlayer_->play();
+}

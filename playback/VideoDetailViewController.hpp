@@ -1,0 +1,239 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/util/UniversalViewController.hpp"
+#include "core/util/VideoDetailPage.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/net/HttpServer.hpp"
+#include "platform/ui/Control.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/web/WebView.hpp"
+#include "playback/ZVMPMoviePlayerController.hpp"
+
+namespace platform::ui {
+class Storyboard;
+}
+
+// The one page that plays a video (type 8) or shows a match (type 9). The
+// video's web page is loaded off screen, the stream address read from its
+// first video (or source) element and played in the page's own player; a
+// finished download (playType 1) plays from its file, or an HLS download
+// through the page's embedded static server on the loopback host. The page
+// remembers per video where playback stopped and reports the duration.
+//
+// Main thread only. The page owns its player, hidden web view and server;
+// leaving it releases player and web view, a memory warning releases all
+// three for good (no address is read afterwards), destruction stops them.
+// The ticker's overlay action holds the page weakly, so a page that was
+// left is destroyed with its server.
+//
+// The actions (share, watch later, download, TV), the comments with their
+// overlay, and the lists with their item selection live in their own files
+// beside this one (VideoDetailActions.cpp, VideoDetailComments.cpp,
+// VideoDetailLists.cpp); playback in VideoDetailPlayback.cpp.
+class VideoDetailViewController : public UniversalViewController,
+                                  public VideoDetailPage,
+                                  public platform::WebViewDelegate {
+public:
+    // Mode buttons: titles and images, as the system names them.
+    static constexpr const char* kDownloadTitle = "下到手机看";
+    static constexpr const char* kDownloadImage = "btn_xiaTVd";
+    static constexpr const char* kWatchLaterTitle = "稍后看";
+    static constexpr const char* kWatchLaterImage = "btn_fenxiangTVd";
+    static constexpr const char* kHistoryTitle = "历史交战";
+    static constexpr const char* kHistoryImage = "btn_history";
+    static constexpr const char* kLiveTitle = "直播信号";
+    static constexpr const char* kLiveImage = "btn_live";
+    static constexpr const char* kCommentTitle = "吐个槽";
+    static constexpr const char* kCommentImage = "btn_comment";
+    static constexpr const char* kPressedImageFormat = "%@_pressed";
+    // List titles.
+    static constexpr const char* kRelatedListTitle = "相关视频";
+    static constexpr const char* kHistoryListTitle = "历史交战视频";
+    static constexpr const char* kLiveListTitle = "直播信号";
+    static constexpr const char* kPreviewImage = "btn_scteenbackground";
+    static constexpr const char* kLiveOnlyToast = "点击直播信号，进入直播页面";
+    static constexpr const char* kInterruptedLog = "中断";
+    // The ticker's overlay action: every 120 ticks (2 s).
+    static constexpr const char* kCommentActionName = "CommentIlandMove";
+    static constexpr int kCommentActionPeriod = 120;
+    // Scripts that read the stream address from the loaded page.
+    static constexpr const char* kVideoScript = "document.getElementsByTagName('video')[0].src;";
+    static constexpr const char* kSourceScript = "document.getElementsByTagName('source')[0].src;";
+    // Server requests.
+    static constexpr const char* kViewReportPath = "index.php?c=zvnoFour&a=addVideoView";
+    static constexpr const char* kDurationReportPath = "index.php?c=zvnoFour&a=updateVideo";
+    static constexpr const char* kServerType = "_http._tcp.";
+    // Restarts after a load failure before the play button is offered instead.
+    static constexpr int kMaxLoadRestarts = 3;
+
+    static void registerScene(platform::ui::Storyboard& storyboard);
+
+    // The mode is the opener's `type` (8 or 9); the screen's type follows it at load.
+    using VideoPageParams::type;
+
+    // Page state (what the opener sets is VideoPageParams).
+    std::string playUrl;             // the stream address read from the web page
+    std::int32_t recommendType = 0;  // 0 related or highlights, 1 head-to-head, 2 live signals
+
+    std::int64_t playIndex() const { return playIndex_; }
+    bool isFirstIn() const { return isFirstIn_; }
+    bool isLive() const { return isLive_; }
+    bool isVideoPlayPage() const { return isVideoPlayPage_; }
+    bool isFirstPlay() const { return isFirstPlay_; }
+    bool hasPlayTask() const { return hasPlayTask_; }
+    bool hasDownLoadTask() const { return hasDownLoadTask_; }
+    bool isDownLoading() const { return isDownLoading_; }
+    bool isToFullScreenPlay() const { return isToFullScreenPlay_; }
+
+    // Outlets (valid while the view is loaded).
+    const std::shared_ptr<platform::ui::View>& playRectView() const { return playRectView_; }
+    const std::shared_ptr<platform::ui::View>& loadingView() const { return loadingView_; }
+    const std::shared_ptr<platform::ui::ActivityIndicator>& loadingIndicateView() const { return loadingIndicateView_; }
+    const std::shared_ptr<platform::ui::Button>& playButton() const { return playButton_; }
+    const std::shared_ptr<platform::ui::Button>& dismissBtn() const { return dismissBtn_; }
+    const std::shared_ptr<platform::ui::Button>& shareButton() const { return shareButton_; }
+    // btn1 to btn4 and their labels, by number 1 to 4.
+    const std::shared_ptr<platform::ui::Button>& modeButton(int number) const { return buttons_.at(number - 1); }
+    const std::shared_ptr<platform::ui::Label>& modeTitle(int number) const { return buttonTitles_.at(number - 1); }
+    const std::shared_ptr<platform::ui::Label>& recommendTitle() const { return recommendTitle_; }
+    const std::shared_ptr<platform::ui::ScrollView>& recommendScrollView() const { return recommendScrollView_; }
+    const std::shared_ptr<platform::ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<platform::ui::Button>& commentClickBtn() const { return commentClickBtn_; }
+    const std::shared_ptr<platform::ui::View>& animatedView() const { return animatedView_; }
+    const std::shared_ptr<platform::ui::View>& commentAnimateView() const { return commentAnimateView_; }
+    const std::shared_ptr<platform::ui::View>& commentView() const { return commentView_; }
+    const std::shared_ptr<platform::ui::TextField>& commentTextField() const { return commentTextField_; }
+    // The toast overlay and the placeholder over the player area.
+    const std::shared_ptr<platform::ui::View>& bgView() const { return bgView_; }
+    const std::shared_ptr<platform::ui::ImageView>& preview() const { return preview_; }
+    // What the page owns.
+    const std::shared_ptr<ZVMPMoviePlayerController>& videoPlayer() const { return videoPlayer_; }
+    const std::shared_ptr<platform::WebView>& webview() const { return webview_; }
+    const std::shared_ptr<platform::HttpServer>& httpServer() const { return httpServer_; }
+
+    // Actions.
+    void clickButton1(platform::ui::Button& sender);
+    void clickButton2(platform::ui::Button& sender);
+    void clickButton3(platform::ui::Button& sender);
+    void clickButton4(platform::ui::Button& sender);
+    // Leaves the page (the back button; also when it was popped).
+    void dismiss();
+    void playVideo(platform::ui::Button& sender);
+    void share(platform::ui::Button& sender);
+    // Ends editing of the comment field.
+    void touchesBegan();
+
+    // Life cycle.
+    ~VideoDetailViewController() override;
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+
+    // Playback.
+    void createWebView();
+    void parameterURL(const std::string& address);
+    void webViewDidFinishLoad(platform::WebView& webView) override;
+    // Starts playback of an address, or (none) of the page's download.
+    void mediaPlayWithUrl(const std::optional<std::string>& address);
+    void playerLoadState(const platform::Notification& notification);
+    void playbackStateDidChange(const platform::Notification& notification);
+    void enterEventFullscreenHandler(const platform::Notification& notification);
+    void exitFullscreenHandler(const platform::Notification& notification);
+    void startHttpServer();
+    // Saves where the video shown stands, or forgets it when it was played to its end.
+    void keepPlayPosition();
+
+    // Actions of the page (VideoDetailActions.cpp).
+    void downloadVideo();
+    void downloadVideoFromUrl(const std::string& address);
+    void collectVideoWithAnimatedForButton(platform::ui::Button& button);
+    void pushVideoToTVWithAnimatedForButton(platform::ui::Button& button);
+
+    // Comments and their overlay (VideoDetailComments.cpp).
+    void comment();
+    void tableviewSettings();
+    void reloadTableViewDataSource();
+    void animatedCommentIland();
+    void showKeyboard(const platform::Notification& notification);
+    void hideKeyboard(const platform::Notification& notification);
+
+    // Lists and item selection (VideoDetailLists.cpp).
+    void setRecommendView();
+    void changeRecommendViewTo(std::int32_t kind, const std::shared_ptr<platform::ui::Button>& selectOn);
+    void getRelationVideoUrl();
+    void getMatchVideoRecommendUrl();
+    void getHistoryVideoRecommendUrl();
+    void getLiveSignalUrl();
+    void showRecommendVideo();
+    void changeVideo(platform::ui::Button& item);
+
+protected:
+    void setButtons();
+    // A fresh placeholder over the player area, just below the back button.
+    void replacePreview();
+    void showLoadingCover();
+
+private:
+    std::shared_ptr<VideoDetailViewController> self();
+    void subscribe();
+    void restartAfterLoadFailure();
+    std::string offlineAddress();
+    void releasePlayer(bool removeView);
+
+    // Page state.
+    std::int64_t playIndex_ = 0;
+    bool isFirstIn_ = false;
+    bool isLive_ = false;
+    bool isVideoPlayPage_ = false;
+    bool isFirstPlay_ = false;
+    bool hasPlayTask_ = false;
+    bool hasDownLoadTask_ = false;
+    bool isDownLoading_ = false;
+    bool isToFullScreenPlay_ = false;
+    bool fullScreenExitSeen_ = false;  // the platform's full screen is closing
+    int loadRestarts_ = 0;
+
+    // Views.
+    std::shared_ptr<platform::ui::View> playRectView_;
+    std::shared_ptr<platform::ui::View> loadingView_;
+    std::shared_ptr<platform::ui::ActivityIndicator> loadingIndicateView_;
+    std::shared_ptr<platform::ui::Button> playButton_;
+    std::shared_ptr<platform::ui::Button> dismissBtn_;
+    std::shared_ptr<platform::ui::Button> shareButton_;
+    std::vector<std::shared_ptr<platform::ui::Button>> buttons_;
+    std::vector<std::shared_ptr<platform::ui::Label>> buttonTitles_;
+    std::shared_ptr<platform::ui::Label> recommendTitle_;
+    std::shared_ptr<platform::ui::ScrollView> recommendScrollView_;
+    std::shared_ptr<platform::ui::TableView> tableView_;
+    std::shared_ptr<platform::ui::Button> commentClickBtn_;
+    std::shared_ptr<platform::ui::View> animatedView_;
+    std::shared_ptr<platform::ui::View> commentAnimateView_;
+    std::shared_ptr<platform::ui::View> commentView_;
+    std::shared_ptr<platform::ui::TextField> commentTextField_;
+    std::shared_ptr<platform::ui::View> bgView_;
+    std::shared_ptr<platform::ui::ImageView> preview_;
+
+    // Owned.
+    std::shared_ptr<ZVMPMoviePlayerController> videoPlayer_;
+    std::shared_ptr<platform::WebView> webview_;
+    std::shared_ptr<platform::HttpServer> httpServer_;
+    std::vector<platform::NotificationCenter::ObserverId> observers_;
+
+protected:
+    // The lists' items and buttons (VideoDetailLists.cpp).
+    std::vector<std::shared_ptr<platform::ui::Button>> recommendButtons_;
+};

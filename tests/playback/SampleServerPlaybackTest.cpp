@@ -1,0 +1,104 @@
+#include <thread>
+
+#include "core/net/APIClient.hpp"
+#include "downloads/VideoDownloadManager.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "tests/playback/VideoPageFixture.hpp"
+#include "tools/sample-server/SampleServer.hpp"
+
+namespace playbacktest {
+namespace {
+
+// Against the project's API server and its real media: a video opened by
+// its id plays what its web page names, and a downloaded HLS video plays
+// offline once the server is gone.
+class SampleServerPlaybackTest : public VideoPageTest {
+protected:
+    void SetUp() override {
+        VideoPageTest::SetUp();
+        std::string error;
+        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
+        ASSERT_TRUE(server) << error;
+        ASSERT_GT(server->bind(0), 0);
+        serving = std::thread([this] { server->run(); });
+        env().apiBaseUrl = server->baseUrl();
+    }
+    void TearDown() override {
+        stopServer();
+        VideoPageTest::TearDown();
+    }
+    void stopServer() {
+        if (server) server->stop();
+        if (serving.joinable()) serving.join();
+    }
+
+    // The page as a route opens it: the video's record by its id, then the page.
+    std::shared_ptr<VideoDetailViewController> openVideo(const std::string& id) {
+        nlohmann::json video;
+        bool done = false;
+        APIClient::sharedClient().GET(
+            "index.php?c=zvnoFour&a=videoOne", {{"video_id", platform::Value(id)}},
+            [&](const platform::RequestOperation&, const nlohmann::json& reply) {
+                video = reply.value("data", nlohmann::json::object());
+                done = true;
+            },
+            [&](const platform::RequestOperation&, const platform::Error&) { done = true; });
+        if (!waitFor([&] { return done; }) || !video.is_object()) return nullptr;
+        auto page = std::dynamic_pointer_cast<VideoDetailViewController>(
+            Tools::setVideoPlayControllerWithVideoId(id, "", video.value("video_thumbimg", "")));
+        if (!page) return nullptr;
+        page->type = 8;
+        page->video_url = video.value("video_url", "");
+        page->text = video.value("video_title", "");
+        page->tags = video.value("tags", "");
+        nav->pushViewController(page, false);
+        return page;
+    }
+
+    std::unique_ptr<sampleserver::SampleServer> server;
+    std::thread serving;
+};
+
+TEST_F(SampleServerPlaybackTest, AVideoOpenedByItsIdPlaysTheMp4OfItsWebPageWithItsRealDuration) {
+    auto page = openVideo("101");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(page->playUrl, server->baseUrl() + "media/goal-clip.mp4");
+    EXPECT_EQ(page->videoPlayer()->contentURL(), page->playUrl);
+    EXPECT_EQ(page->videoPlayer()->movieSourceType(), platform::media::MovieSourceTypeFile);
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 5.0);
+
+    // An HLS stream.
+    nav->popToRootViewController(false);
+    auto hls = openVideo("105");
+    ASSERT_TRUE(hls);
+    ASSERT_TRUE(waitUntilPlaying(hls));
+    EXPECT_EQ(hls->playUrl, server->baseUrl() + "media/hls/final-quarter/index.m3u8");
+    EXPECT_EQ(hls->videoPlayer()->movieSourceType(), platform::media::MovieSourceTypeStreaming);
+    EXPECT_DOUBLE_EQ(hls->videoPlayer()->duration(), 6.0);
+}
+
+TEST_F(SampleServerPlaybackTest, ADownloadedHlsVideoPlaysOfflineWithTheServerStopped) {
+    DownloadModel record;
+    record.setVideo_id("104");
+    record.setDownload_url(server->baseUrl() + "media/hls/derby-highlights/index.m3u8");
+    record.setType(DownloadTypeHLS);
+    ASSERT_TRUE(DatabaseManager::sharedDatabaseManager().insertDataForModel(record));
+    VideoDownloadManager::sharedManager().addTaskWithVideoId("104");
+    ASSERT_TRUE(waitFor(
+        [] { return platform::NotificationCenter::defaultCenter().countPosted(VideoDownloadManager::kEndNotification) > 0; },
+        20));
+    ASSERT_EQ(DatabaseManager::sharedDatabaseManager().getRecordWithVideoId("104")->status(), DownloadStatusFinished);
+    stopServer();
+
+    auto page = open(8, 0, "104", "", 1);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(page->videoPlayer()->contentURL().rfind("http://localhost:", 0), 0u);
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 8.0);
+    for (int i = 0; i < 60 && page->videoPlayer()->playbackState() == platform::media::MoviePlaybackStatePlaying; ++i)
+        playFor(0.5);
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->currentPlaybackTime(), 8.0);
+}
+
+}  // namespace
+}  // namespace playbacktest

@@ -1,0 +1,492 @@
+#include <cmath>
+
+#include "core/util/GameEngine.hpp"
+#include "platform/media/MoviePlayerTesting.hpp"
+#include "platform/ui/Animation.hpp"
+#include "platform/ui/Toast.hpp"
+#include "playback/LocalPlaylistURL.hpp"
+#include "tests/playback/VideoPageFixture.hpp"
+
+namespace playbacktest {
+namespace {
+
+using platform::media::MoviePlaybackStatePaused;
+using platform::media::MoviePlaybackStatePlaying;
+
+TEST_F(VideoPageTest, ThePageFactoryReturnsTheVideoPage) {
+    auto page = Tools::setVideoPlayControllerWithVideoId("7", "9", "http://127.0.0.1/p.png");
+    auto real = std::dynamic_pointer_cast<VideoDetailViewController>(page);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->video_id, "7");
+    EXPECT_EQ(real->match_id, "9");
+    EXPECT_TRUE(real->hidesBottomBarWhenPushed);
+}
+
+struct OpeningCase {
+    const char* name;
+    std::int32_t type;
+    std::int32_t matchStatus;
+    std::int32_t playType;
+    bool viewReport;
+    bool loadsPage;
+    const char* listTitle;  // "" : none set
+    std::int32_t recommendType;
+    bool btn1Selected;
+    bool btn2Selected;
+    const char* btn1Title;
+    const char* btn2Title;
+};
+
+TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
+    const OpeningCase cases[] = {
+        {"video", 8, 0, 0, true, true, "相关视频", 0, false, false, "下到手机看", "稍后看"},
+        {"finished match as video", 8, -1, 0, true, false, "相关视频", 0, false, false, "下到手机看", "稍后看"},
+        {"upcoming match", 9, 1, 0, false, false, "历史交战视频", 1, true, false, "历史交战", "直播信号"},
+        {"live match", 9, 2, 0, false, false, "直播信号", 2, false, true, "历史交战", "直播信号"},
+        {"finished match page", 9, -1, 0, false, false, "", 0, false, false, "历史交战", "直播信号"},
+        {"offline video", 8, 0, 1, false, false, "相关视频", 0, false, false, "下到手机看", "稍后看"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        origin.clearRequests();
+        auto page = open(c.type, c.matchStatus, "1", "/pages/1.html", c.playType);
+        settle();
+        EXPECT_EQ(reports("addVideoView"), c.viewReport ? 1u : 0u);
+        if (c.viewReport) {
+            auto r = origin.requestsTo("/index.php").front();
+            EXPECT_EQ(r.param("video_id"), "1");
+            EXPECT_EQ(r.param("type"), "view");
+        }
+        EXPECT_EQ(page->webview()->isLoading() || !page->webview()->request().empty(), c.loadsPage);
+        EXPECT_EQ(page->recommendTitle()->text, c.listTitle);
+        EXPECT_EQ(page->recommendType, c.recommendType);
+        EXPECT_EQ(page->isLive(), c.recommendType == 2);
+        EXPECT_EQ(page->modeButton(1)->selected(), c.btn1Selected);
+        EXPECT_EQ(page->modeButton(2)->selected(), c.btn2Selected);
+        EXPECT_EQ(page->modeTitle(1)->text, c.btn1Title);
+        EXPECT_EQ(page->modeTitle(2)->text, c.btn2Title);
+        EXPECT_EQ(page->modeTitle(4)->text, "吐个槽");
+        EXPECT_EQ(page->modeButton(1)->imageForState(platform::ui::Selected)->name,
+                  page->modeButton(1)->imageForState(platform::ui::Normal)->name + "_pressed");
+        EXPECT_DOUBLE_EQ(page->modeButton(1)->cornerRadius, page->modeButton(1)->frame().width / 2);
+        EXPECT_EQ(page->dismissBtn()->transform(), platform::ui::Transform::scale(-1, 1));
+        EXPECT_TRUE(page->playButton()->hidden) << "automatic play";
+        EXPECT_TRUE(page->commentClickBtn()->selected());
+        EXPECT_FALSE(page->loadingView()->hidden);
+        EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
+        EXPECT_TRUE(nav->navigationBarHidden());
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(VideoPageTest, AMatchPageButtonsSwitchTheListAndDeselectTheOther) {
+    auto page = open(9, 2);
+    ASSERT_TRUE(page->modeButton(2)->selected());
+    page->modeButton(1)->tap();
+    EXPECT_TRUE(page->modeButton(1)->selected());
+    EXPECT_FALSE(page->modeButton(2)->selected());
+    EXPECT_FALSE(page->isLive());
+    EXPECT_EQ(page->recommendType, 1);
+    EXPECT_EQ(page->recommendTitle()->text, "历史交战视频");
+    page->modeButton(2)->tap();
+    EXPECT_FALSE(page->modeButton(1)->selected());
+    EXPECT_EQ(page->recommendType, 2);
+    // On the live list the play button only points to the signals.
+    page->playButton()->hidden = false;
+    page->playButton()->tap();
+    EXPECT_FALSE(page->hasPlayTask());
+    ASSERT_TRUE(platform::ui::Toast::latest());
+    EXPECT_EQ(platform::ui::Toast::latest()->detailsLabelText, "点击直播信号，进入直播页面");
+}
+
+TEST_F(VideoPageTest, AVideoPagePlaysTheAddressOfItsWebPageAndReportsTheRealDurationAtEachStart) {
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(page->playUrl, origin.url("/media/goal-clip.mp4"));
+    auto player = page->videoPlayer();
+    EXPECT_EQ(player->contentURL(), page->playUrl);
+    EXPECT_EQ(player->movieSourceType(), platform::media::MovieSourceTypeFile);
+    EXPECT_EQ(player->controlStyle(), platform::media::MovieControlStyleEmbedded);
+    EXPECT_DOUBLE_EQ(player->duration(), 5.0);
+    EXPECT_TRUE(page->preview()->hidden);
+    EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+    ASSERT_TRUE(waitFor([&] { return reports("updateVideo") == 1; }));
+    auto report = origin.requestsTo("/index.php").back();
+    EXPECT_EQ(report.param("video_id"), "1");
+    EXPECT_EQ(report.param("field"), "duration");
+    EXPECT_EQ(report.param("data"), "5.000000");
+    // The player's view lies in the page, framed like the player area.
+    EXPECT_EQ(player->view()->superview(), page->view());
+    EXPECT_EQ(player->view()->frame(), page->playRectView()->frame());
+    EXPECT_DOUBLE_EQ(player->videoHeight(), page->playRectView()->frame().height);
+
+    player->pause();
+    settle();
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return reports("updateVideo") == 2; })) << "pause and resume: a second report";
+    settle();
+    EXPECT_EQ(reports("updateVideo"), 2u);
+}
+
+TEST_F(VideoPageTest, SourceTypeFollowsTheAddress) {
+    struct Case {
+        const char* address;
+        bool live;
+        int sourceType;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:1/a.mp4", false, 1},
+        {"http://127.0.0.1:1/a.mp4?b.m3u8", false, 1},
+        {"http://127.0.0.1:1/a.m3u8", false, 2},
+        {"http://127.0.0.1:1/a.flv", false, 0},
+        {"http://127.0.0.1:1/a.flv", true, 2},
+    };
+    setAutoPlay(false);
+    auto page = open(8);
+    for (const auto& c : cases) {
+        page->recommendType = c.live ? 2 : 0;
+        page->mediaPlayWithUrl(std::string(c.address));
+        EXPECT_EQ(page->videoPlayer()->movieSourceType(), c.sourceType) << c.address << " live " << c.live;
+        EXPECT_EQ(page->videoPlayer()->contentURL(), c.address);
+    }
+    auto player = page->videoPlayer().get();
+    page->recommendType = 0;
+    page->mediaPlayWithUrl(std::nullopt);
+    EXPECT_EQ(page->videoPlayer().get(), player) << "one player, reused";
+    EXPECT_EQ(page->videoPlayer()->movieSourceType(), 0) << "an offline start keeps 0";
+}
+
+TEST_F(VideoPageTest, APlayPositionShortOfTheEndResumesAndOneAtTheEndIsForgotten) {
+    servePage("/pages/long.html", videoPage("<video src=\"/media/full-match.mp4\"></video>"));
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    {
+        auto page = open(8, 0, "42", "/pages/long.html");
+        ASSERT_TRUE(waitUntilPlaying(page));
+        EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 100.0);
+        page->videoPlayer()->setCurrentPlaybackTime(30.5);
+        page->videoPlayer()->pause();
+        settle();
+        EXPECT_FLOAT_EQ(db.getVideoPlayProgressWithVideoId("42"), 30.5f);
+        page->dismissBtn()->tap();
+        RunLoop::main().advance(platform::ui::kTransitionDuration);
+    }
+    {
+        auto page = open(8, 0, "42", "/pages/long.html");
+        ASSERT_TRUE(waitUntilPlaying(page));
+        EXPECT_NEAR(page->videoPlayer()->currentPlaybackTime(), 30.5, 1e-6) << "resumed where it stopped";
+        EXPECT_FALSE(page->isFirstPlay());
+        // Played to its end: the saved place goes.
+        page->videoPlayer()->setCurrentPlaybackTime(99.5);
+        ASSERT_TRUE(waitFor([&] { return page->videoPlayer()->playableDuration() >= 100; }));
+        for (int i = 0; i < 20 && page->videoPlayer()->playbackState() == MoviePlaybackStatePlaying; ++i) playFor(0.25);
+        settle();
+        EXPECT_EQ(page->videoPlayer()->playbackState(), MoviePlaybackStatePaused);
+        EXPECT_FALSE(db.isExistPlayInfoForVideoId("42"));
+    }
+}
+
+TEST_F(VideoPageTest, APlayerWithoutADurationKeepsNoPosition) {
+    auto& db = DatabaseManager::sharedDatabaseManager();
+    db.recordVideoPlayProgressWithVideoId("1", 12.5f);
+    setAutoPlay(false);
+    auto page = open(8);
+    page->mediaPlayWithUrl(std::string("http://127.0.0.1:1/never.mp4"));
+    page->keepPlayPosition();
+    EXPECT_FLOAT_EQ(db.getVideoPlayProgressWithVideoId("1"), 12.5f);
+    page->dismiss();
+    EXPECT_FLOAT_EQ(db.getVideoPlayProgressWithVideoId("1"), 12.5f);
+}
+
+TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBack) {
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto player = page->videoPlayer();
+    auto& app = platform::ui::Application::shared();
+    ASSERT_EQ(app.applicationFrame(), (platform::ui::Rect{0, 20, 320, 548}));
+
+    ASSERT_TRUE(player->view()->subviews().front()->tapGesture(2));
+    EXPECT_TRUE(player->isVideoFullscreen());
+    EXPECT_TRUE(app.statusBarHidden.get());
+    EXPECT_EQ(player->view()->bounds().size(), (platform::Size{548, 320}));
+    EXPECT_EQ(player->view()->center(), (platform::ui::Point{160, 274}));
+    EXPECT_DOUBLE_EQ(player->view()->transform().rotation, 1.5707963267948966);
+    EXPECT_EQ(player->controlStyle(), platform::media::MovieControlStyleFullscreen);
+    EXPECT_EQ(page->view()->subviews().back(), player->view()) << "in front of everything, the toast overlay too";
+    EXPECT_DOUBLE_EQ(platform::ui::Animation::history().back().duration, 0.5);
+
+    ASSERT_TRUE(player->view()->subviews().front()->tapGesture(2));
+    EXPECT_FALSE(player->isVideoFullscreen());
+    EXPECT_FALSE(app.statusBarHidden.get());
+    EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
+    EXPECT_TRUE(player->view()->transform().isIdentity());
+    EXPECT_EQ(player->controlStyle(), platform::media::MovieControlStyleEmbedded);
+    EXPECT_EQ(page->view()->subviews().front(), player->view()) << "behind the page's views again";
+
+    // Leaving on request works whether or not it is in its own full screen.
+    app.setStatusBarHidden(true);
+    player->view()->setFrame({5, 5, 10, 10});
+    player->existFullScreen();
+    EXPECT_FALSE(app.statusBarHidden.get());
+    EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
+}
+
+TEST_F(VideoPageTest, ThePlatformFullScreenDoesNotLeaveThePageAndABackSwipeLaterDoes) {
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto player = page->videoPlayer();
+    player->setFullscreen(true, true);
+    settle();
+    EXPECT_TRUE(page->isToFullScreenPlay());
+    EXPECT_EQ(page->videoPlayer(), player) << "disappearing for the full screen leaves nothing";
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    player->setFullscreen(false, true);
+    settle();
+    EXPECT_FALSE(page->isToFullScreenPlay()) << "cleared once the page is back";
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+
+    std::weak_ptr<VideoDetailViewController> weak = page;
+    page.reset();
+    player.reset();
+    nav->popViewController(true);  // the back swipe
+    RunLoop::main().advance(platform::ui::kTransitionDuration);
+    settle();
+    EXPECT_EQ(nav->topViewController(), host);
+    EXPECT_TRUE(weak.expired()) << "left and destroyed";
+}
+
+TEST_F(VideoPageTest, TheBackButtonSavesThePositionReleasesEverythingAndPopsOnce) {
+    storeHlsDownload("1", "derby-highlights");
+    auto other = std::make_shared<platform::ui::ViewController>();
+    nav->pushViewController(other, false);
+    auto page = open(8);
+    ASSERT_TRUE(page->httpServer() && page->httpServer()->isRunning());
+    ASSERT_TRUE(waitUntilPlaying(page));
+    page->videoPlayer()->setCurrentPlaybackTime(2.5);
+    auto playerView = page->videoPlayer()->view();
+    std::weak_ptr<VideoDetailViewController> weak = page;
+    std::weak_ptr<platform::HttpServer> server = page->httpServer();
+
+    page->dismissBtn()->tap();
+    EXPECT_FLOAT_EQ(DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId("1"), 2.5f);
+    EXPECT_FALSE(page->videoPlayer());
+    EXPECT_FALSE(page->webview());
+    EXPECT_FALSE(playerView->superview());
+    EXPECT_FALSE(nav->navigationBarHidden());
+    EXPECT_TRUE(page->isFirstPlay());
+    page.reset();
+    RunLoop::main().advance(platform::ui::kTransitionDuration);
+    settle();
+    EXPECT_EQ(nav->topViewController(), other) << "popped once";
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(server.expired()) << "the page's server went with it";
+    EXPECT_TRUE(platform::HttpServer::announcedServices().empty());
+    EXPECT_EQ(MoviePlayer::liveCount(), 0u);
+}
+
+TEST_F(VideoPageTest, ACoveredPageKeepsItsPlaceAndPlaysAgainWhenShownAgain) {
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    page->videoPlayer()->setCurrentPlaybackTime(2.0);
+    page->fromRemoteNotification = true;
+    auto routed = std::make_shared<platform::ui::ViewController>();
+    nav->pushViewController(routed, false);
+    settle();
+    EXPECT_EQ(page->videoPlayer()->playbackState(), MoviePlaybackStatePaused);
+    EXPECT_TRUE(page->isFirstPlay());
+    EXPECT_FALSE(page->isVideoPlayPage());
+    EXPECT_TRUE(page->webview()) << "covered, not left";
+    EXPECT_FLOAT_EQ(DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId("1"), 2.0f);
+
+    auto before = MoviePlayer::contentURLHistory().size();
+    nav->popViewController(false);
+    EXPECT_FALSE(page->fromRemoteNotification);
+    EXPECT_EQ(MoviePlayer::contentURLHistory().size(), before + 1) << "plays its stream again";
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_NEAR(page->videoPlayer()->currentPlaybackTime(), 2.0, 1e-6);
+}
+
+TEST_F(VideoPageTest, APlayerThatStartsWhileThePageIsHiddenIsPausedAtOnce) {
+    setAutoPlay(false);
+    auto page = open(8);
+    ASSERT_TRUE(waitFor([&] { return !page->playUrl.empty(); }));
+    page->fromRemoteNotification = true;
+    nav->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
+    page->mediaPlayWithUrl(origin.url("/media/goal-clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return reports("updateVideo") == 1; }));
+    settle();
+    EXPECT_EQ(page->videoPlayer()->playbackState(), MoviePlaybackStatePaused);
+}
+
+TEST_F(VideoPageTest, AMemoryWarningStopsPlaybackForGoodAndNoAddressIsReadAfterwards) {
+    storeHlsDownload("1", "derby-highlights");
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto playerView = page->videoPlayer()->view();
+    platform::ui::Application::shared().simulateMemoryWarning();
+    EXPECT_FALSE(page->videoPlayer());
+    EXPECT_FALSE(page->webview());
+    EXPECT_FALSE(page->httpServer());
+    EXPECT_TRUE(platform::HttpServer::announcedServices().empty());
+    EXPECT_EQ(playerView->superview(), page->view()) << "the player's view stays where it was";
+    EXPECT_EQ(MoviePlayer::readerThreadCount(), 0u);
+
+    origin.clearRequests();
+    page->parameterURL(origin.url("/pages/1.html"));
+    settle(0.2);
+    EXPECT_TRUE(origin.requestsTo("/pages/1.html").empty());
+    EXPECT_FALSE(page->httpServer());
+    // A later playback makes a new player.
+    page->mediaPlayWithUrl(origin.url("/media/goal-clip.mp4"));
+    EXPECT_TRUE(page->videoPlayer());
+}
+
+TEST_F(VideoPageTest, AnOfflineHlsDownloadPlaysThroughThePagesServerWithTheRealDuration) {
+    storeHlsDownload("77", "derby-highlights");
+    auto page = open(8, 0, "77", "", 1);
+    ASSERT_TRUE(page->httpServer());
+    auto port = page->httpServer()->listeningPort();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(page->httpServer()->type(), "_http._tcp.");
+    EXPECT_EQ(page->httpServer()->documentRoot(), VideoCacheLayout::root());
+    ASSERT_TRUE(waitUntilPlaying(page));
+    const std::string expected = "http://localhost:" + std::to_string(port) + "/" + VideoCacheLayout::name("77") + "/index.m3u8";
+    EXPECT_EQ(LocalPlaylistURL(port, "77"), expected);
+    EXPECT_EQ(page->videoPlayer()->contentURL(), expected);
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 8.0);
+    EXPECT_EQ(page->videoPlayer()->movieSourceType(), 0);
+    EXPECT_TRUE(page->webview()->request().empty()) << "no web page for an offline page";
+    for (int i = 0; i < 60 && page->videoPlayer()->playbackState() == MoviePlaybackStatePlaying; ++i) playFor(0.5);
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->currentPlaybackTime(), 8.0) << "every segment came through the page's server";
+}
+
+TEST_F(VideoPageTest, AnOfflineFileDownloadPlaysFromItsFile) {
+    fs::create_directories(VideoCacheLayout::root());
+    fs::copy_file(kMedia / "goal-clip.mp4", VideoCacheLayout::path("5", DownloadTypeFile));
+    DownloadModel record;
+    record.setVideo_id("5");
+    record.setType(DownloadTypeFile);
+    record.setStatus(3);
+    ASSERT_TRUE(DatabaseManager::sharedDatabaseManager().insertDataForModel(record));
+    auto page = open(8, 0, "5", "", 1);
+    EXPECT_FALSE(page->httpServer()) << "a file needs no server";
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(page->videoPlayer()->contentURL(), "file://" + VideoCacheLayout::path("5", DownloadTypeFile).string());
+    EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 5.0);
+}
+
+TEST_F(VideoPageTest, AnHlsRecordInAnyStatusStartsTheServerAndAGoneRecordPlaysNothing) {
+    for (std::int32_t status : {0, 1, 2, 4}) {
+        std::string id = "s" + std::to_string(status);
+        storeHlsDownload(id, "final-quarter", status);
+        auto page = open(8, 0, id, "", 0);
+        EXPECT_TRUE(page->httpServer() && page->httpServer()->isRunning()) << status;
+        nav->popToRootViewController(false);
+    }
+    // Offline, with the record deleted meanwhile: no download to play.
+    auto page = open(8, 0, "gone", "", 1);
+    EXPECT_FALSE(page->httpServer());
+    ASSERT_TRUE(page->videoPlayer());
+    EXPECT_EQ(page->videoPlayer()->contentURL(), "");
+    settle();
+    EXPECT_FALSE(page->loadingView()->hidden);
+}
+
+TEST_F(VideoPageTest, WithoutAutomaticPlayThePlayButtonStartsPlaybackBeforeOrAfterTheAddressIsRead) {
+    setAutoPlay(false);
+    auto early = open(8);
+    EXPECT_FALSE(early->playButton()->hidden);
+    early->playButton()->tap();
+    EXPECT_TRUE(early->playButton()->hidden);
+    EXPECT_TRUE(early->hasPlayTask());
+    ASSERT_TRUE(waitUntilPlaying(early));
+    nav->popToRootViewController(false);
+
+    auto late = open(8);
+    ASSERT_TRUE(waitFor([&] { return !late->playUrl.empty(); }));
+    EXPECT_FALSE(late->videoPlayer());
+    EXPECT_FALSE(late->playButton()->hidden);
+    late->playButton()->tap();
+    ASSERT_TRUE(late->videoPlayer());
+    EXPECT_EQ(late->videoPlayer()->contentURL(), late->playUrl);
+}
+
+struct PageCase {
+    const char* name;
+    std::string body;
+    std::string expectedUrl;  // "" : nothing plays
+};
+
+TEST_F(VideoPageTest, TheAddressComesFromTheVideoElementThenTheSourceElementAndOnlyAWebAddressPlays) {
+    const PageCase cases[] = {
+        {"video src", "<video src=\"/media/goal-clip.mp4\"><source src=\"/x.mp4\"></video>", "/media/goal-clip.mp4"},
+        {"source only", "<video controls><source src=\"/media/goal-clip.mp4\"></video>", "/media/goal-clip.mp4"},
+        {"no element", "<p>nothing here</p>", ""},
+        {"script address", "<video src=\"javascript:alert(1)\"></video>", ""},
+        {"file address", "<video src=\"file:///etc/passwd\"></video>", ""},
+        {"data address", "<video><source src=\"data:video/mp4;base64,AAAA\"></video>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servePage("/pages/case.html", videoPage(c.body));
+        auto page = open(8, 0, "1", "/pages/case.html");
+        ASSERT_TRUE(waitFor([&] { return !page->webview()->isLoading(); }));
+        settle();
+        EXPECT_EQ(page->playUrl, c.expectedUrl.empty() ? "" : origin.url(c.expectedUrl));
+        EXPECT_EQ(bool(page->videoPlayer()), !c.expectedUrl.empty());
+        EXPECT_TRUE(page->playButton()->hidden) << "automatic play: the button stays hidden";
+        if (c.expectedUrl.empty()) {
+            EXPECT_FALSE(page->loadingView()->hidden);
+        }
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonShows) {
+    origin.on("GET", "/media/broken.mp4", testsupport::ScriptedResponse::text("<html>not a video</html>", "video/mp4"));
+    servePage("/pages/broken.html", videoPage("<video src=\"/media/broken.mp4\"></video>"));
+    auto page = open(8, 0, "1", "/pages/broken.html");
+    auto tries = [&] {
+        auto all = MoviePlayer::contentURLHistory();
+        return std::count(all.begin(), all.end(), origin.url("/media/broken.mp4"));
+    };
+    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }, 20));
+    settle(0.2);
+    EXPECT_EQ(tries(), 1 + VideoDetailViewController::kMaxLoadRestarts);
+    EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+    // The button tries again.
+    page->playButton()->tap();
+    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }, 20));
+    settle(0.2);
+    EXPECT_EQ(tries(), 2 * (1 + VideoDetailViewController::kMaxLoadRestarts));
+}
+
+TEST_F(VideoPageTest, AnInterruptionRemovesThePlayersView) {
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    platform::media::MoviePlayerTesting::interrupt(*page->videoPlayer());
+    settle();
+    EXPECT_FALSE(page->videoPlayer()->view()->superview());
+    EXPECT_TRUE(page->videoPlayer()) << "not resumed, not released";
+}
+
+TEST_F(VideoPageTest, TheTickerActionIsRegisteredAndSwitchedOffWhenThePageIsLeft) {
+    auto page = open(8);
+    bool found = false;
+    for (auto& a : GameEngine::sharedEngine().actions()) {
+        if (a->name != "CommentIlandMove") continue;
+        found = true;
+        EXPECT_EQ(a->timer, 120);
+        EXPECT_TRUE(a->isValid);
+    }
+    EXPECT_TRUE(found);
+    page->dismiss();
+    for (auto& a : GameEngine::sharedEngine().actions())
+        if (a->name == "CommentIlandMove") {
+            EXPECT_FALSE(a->isValid);
+        }
+}
+
+}  // namespace
+}  // namespace playbacktest
