@@ -43,11 +43,12 @@ TEST_F(PushSettingsTest, TheSwitchShowsTheStoredChoiceAndTheSystemPermission) {
         bool hint;
     };
     const Case cases[] = {
+        // Not registered first: a registration is not taken back.
+        {false, "Push-able", false, false, true},
+        {false, "Push-Disable", false, false, true},
         {true, "Push-able", true, true, false},
         {true, "Push-Disable", false, true, false},
         {true, nullptr, false, true, false},
-        {false, "Push-able", false, false, true},
-        {false, "Push-Disable", false, false, true},
     };
     for (const auto& c : cases) {
         allowPush(c.allowed);

@@ -159,7 +159,7 @@ TEST_F(SettingsTest, ClearingTheCachesRemovesOnlyImagesTheCommentFlagAndCachedRe
     auto finished = VideoCacheLayout::path("101", 1);
     writeFile(finished, "finished mp4");
     auto partialTarget = VideoCacheLayout::path("102", 1);
-    auto partial = platform::partialDataPath(partialTarget);
+    auto partial = platform::download::partialDataPath(partialTarget);
     writeFile(partial, "half");
     auto segment = fs::path(VideoCacheLayout::path("103", 0)) / "0.ts";
     writeFile(segment, "ts");
@@ -284,8 +284,16 @@ TEST_F(VersionCheckTest, AFailedOrUnreadableLookupSaysSoAndRemovesTheOverlay) {
     for (auto response : {ScriptedResponse::json("{}", 500), ScriptedResponse::text("<html>busy</html>", "text/html"),
                           ScriptedResponse::json("[1,2")}) {
         origin.on("GET", "/lookup", response);
-        EXPECT_EQ(check(screen), "toast 后区更新信息失败");
-        EXPECT_EQ(screen->view()->subviews().size(), 1u);  // the table alone
+        screen->tableView()->tapRow({1, 0});
+        auto overlay = screen->lookupOverlay();
+        auto indicator = screen->lookupIndicator();
+        ASSERT_TRUE(overlay && indicator);
+        EXPECT_EQ(overlay->alpha, 0.4);
+        ASSERT_TRUE(waitFor([&] { return !screen->lookupOverlay(); }));
+        EXPECT_EQ(latestToast(), "后区更新信息失败");
+        EXPECT_FALSE(overlay->superview());
+        EXPECT_FALSE(indicator->superview());
+        EXPECT_FALSE(indicator->isAnimating());
     }
 }
 
@@ -299,8 +307,7 @@ TEST_F(VersionCheckTest, AReplyAfterTheScreenIsGoneIsDropped) {
     nav->popViewController(false);
     screen.reset();
     EXPECT_TRUE(weak.expired());
-    waitFor([&] { return origin.requestCount() == 1; });
-    platform::RunLoop::main().runUntil([] { return false; }, 0.6);
+    platform::RunLoop::main().runUntil([] { return false; }, 0.8);
     EXPECT_FALSE(AlertView::latest());
     EXPECT_FALSE(platform::ui::Toast::latest());
 }
