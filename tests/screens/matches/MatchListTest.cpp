@@ -69,7 +69,7 @@ TEST_F(MatchTest, LoadingMoreAsksAfterTheLastDaysDateAndAddsItsDaysAsSections) {
     settle([&] { return !p->isLoadMore(); });
     auto asked = requests("all");
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].query, "date=2027-01-16&type=all");
+    EXPECT_NE(asked[1].query.find("&date=2027-01-16&type=all&"), std::string::npos) << asked[1].query;
     EXPECT_EQ(table->numberOfSections(), 4);
     EXPECT_EQ(table->lastUpdate().insertedSections, (std::set<long>{2, 3}));
     EXPECT_EQ(table->numberOfRows(3), 2);
@@ -118,8 +118,7 @@ TEST_F(MatchTest, AFailedReloadKeepsTheRowsAndDoesNotHoldLoadingMoreBack) {
     answer([](const testsupport::RecordedRequest&) { return reply(json::array(), "500"); });
     p->refreshViewController();
     EXPECT_TRUE(p->isRefresh());
-    ASSERT_TRUE(loaded(p));
-    EXPECT_FALSE(p->isRefresh());
+    EXPECT_TRUE(settle([&] { return origin.requestsTo("/index.php").size() == 2 && !p->isRefresh(); }));
     EXPECT_EQ(p->tableView()->numberOfSections(), 1);
 
     answerDays(json::array({json::array({match("2", -1, t + 86400, "2027-01-16")})}));

@@ -28,6 +28,14 @@ std::string text(const platform::Dictionary& d, const std::string& key) {
     return v && v->asString() ? *v->asString() : "<none>";
 }
 
+// Scheduled, or already fired (a reminder whose minute has begun fires at once).
+bool reminded(const std::string& matchId) {
+    if (MatchReminder::isScheduled(matchId)) return true;
+    for (auto& n : LocalNotifications::shared().delivered())
+        if (text(n.userInfo, "match_id") == matchId) return true;
+    return false;
+}
+
 std::shared_ptr<MatchModel> model(const json& j) { return MatchModel::fromJSON(j); }
 
 TEST_F(MatchTest, AClockSetsAReminderTenMinutesAheadAtSecondZeroThatTheOtherPageFollowsAndThatFires) {
@@ -166,9 +174,11 @@ TEST_F(MatchTest, AClockTooCloseToKickOffFinishedOrWithoutAnIdSetsNoReminder) {
                 EXPECT_EQ(toasts.back()->hostView(), p->view());
             }
         }
-        EXPECT_EQ(MatchReminder::isScheduled(std::to_string(i)), c.reminder);
+        EXPECT_EQ(reminded(std::to_string(i)), c.reminder);
     }
-    EXPECT_EQ(LocalNotifications::shared().scheduled().size(), 2u);  // the other one and the 631 s one
+    // The 631 s one fires at the start of the minute holding kick-off minus 600 s: now.
+    EXPECT_EQ(LocalNotifications::shared().scheduled().size(), 1u);
+    EXPECT_EQ(LocalNotifications::shared().delivered().size(), 1u);
     EXPECT_EQ(platform::NotificationCenter::defaultCenter().countPosted("addLocalNotification"), cases.size());
     // The match without an id is never shown as reminded, whatever is scheduled.
     p->tableView()->reloadData();
