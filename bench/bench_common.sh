@@ -29,6 +29,37 @@ build_bench() {
     ninja -C "$build" "$@"
 }
 
+# With BASELINE=<git revision> set, builds the given targets of that
+# revision too (with this tree's bench/ folder, so the same programs
+# measure it), in build/baseline-<sha>/ (kept between runs), and sets
+# baseline_build; without it baseline_build stays empty.
+baseline_build=""
+build_baseline() {
+    [ -n "${BASELINE:-}" ] || return 0
+    local sha src
+    sha=$(git -C "$repo" rev-parse --short "$BASELINE")
+    src=$repo/build/baseline-$sha/src
+    baseline_build=$repo/build/baseline-$sha/build
+    if [ ! -d "$src" ]; then
+        mkdir -p "$src"
+        git -C "$repo" archive "$sha" | tar -x -C "$src"
+    fi
+    rm -rf "$src/bench"
+    cp -r "$repo/bench" "$src/bench"
+    cmake -S "$src" -B "$baseline_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
+    ninja -C "$baseline_build" "$@"
+}
+
+# Starts the sample server built in $1 and sets sample_url ("http://127.0.0.1:PORT/").
+start_sample_server() {
+    local out=$work/sample-$RANDOM
+    "$1/tools/sample-server/matchday-sample-server" --port 0 >"$out" 2>"$out.err" &
+    pids+=($!)
+    for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
+    sample_url=$(head -1 "$out")
+    [ -n "$sample_url" ] || { echo "the sample server did not start" >&2; cat "$out.err" >&2; return 1; }
+}
+
 # big.bin (200 MiB) and seg/0.ts .. seg/199.ts (1 MiB each) under $1.
 make_data() {
     mkdir -p "$1/seg"
@@ -42,10 +73,10 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Starts nginx serving $1 and sets nginx_port (not in a subshell: the
+# Starts nginx serving $1 (with $2 added to its server block) and sets nginx_port (not in a subshell: the
 # EXIT trap and the process list belong to the script).
 start_nginx() {
-    local root=$1 port
+    local root=$1 extra=${2:-} port
     port=$(free_port)
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
@@ -65,9 +96,10 @@ http {
     fastcgi_temp_path $work/nginx/fastcgi;
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
-    types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; }
+    types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; application/json json;
+            text/html html; image/png png; }
     default_type application/octet-stream;
-    server { listen 127.0.0.1:$port; root $root; }
+    server { listen 127.0.0.1:$port; root $root; $extra }
 }
 CONF
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >"$work/nginx/out.log" 2>&1 &

@@ -57,7 +57,7 @@ void RequestOperation::cancel() {
 bool RequestOperation::isCancelled() const { return state_ && state_->cancelled; }
 
 // One request on the network thread: collects the reply, judges it there
-// (parsing stays off the main thread) and posts the outcome to the main loop.
+// and posts the outcome to the main loop.
 class HttpRequestTransfer : public HttpTransfer {
 public:
     HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state)
@@ -149,19 +149,33 @@ public:
         response_.status = status;
         response_.url = finalUrl ? finalUrl : op_->url();
         std::optional<Error> error;
-        nlohmann::json reply;
+        // A reply is parsed on the thread that frees it: a small one on the
+        // main loop, where the caller reads it; a large one here, off the
+        // main loop, and handed back here to be freed.
+        bool parseOnMainLoop = false;
+        std::shared_ptr<nlohmann::json> reply;
         if (tooLarge_) {
             error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
                           "The reply is larger than " + std::to_string(HttpClient::kMaxReplyBytes) + " bytes."};
             response_.body.clear();
         } else if (result != CURLE_OK) {
             error = http::transportError(result, errorBuffer_);
+        } else if (response_.body.size() <= HttpClient::kMainLoopParseBytes) {
+            parseOnMainLoop = true;
         } else {
-            error = http::readJsonObject(response_, reply);
+            reply = std::make_shared<nlohmann::json>();
+            error = http::readJsonObject(response_, *reply);
         }
         RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
-                              reply = std::move(reply)]() mutable {
-            HttpClient::deliver(op, std::move(response), std::move(error), reply);
+                              reply = std::move(reply), parseOnMainLoop]() mutable {
+            if (!reply) {
+                nlohmann::json parsed;
+                if (parseOnMainLoop && !op->isCancelled()) error = http::readJsonObject(response, parsed);
+                HttpClient::deliver(op, std::move(response), std::move(error), parsed);
+                return;
+            }
+            HttpClient::deliver(op, std::move(response), std::move(error), *reply);
+            HttpEngine::releaseOnNetworkThread(std::move(reply));
         });
     }
 

@@ -83,6 +83,9 @@ public:
     // A reply body beyond this fails the request (kURLErrorDataLengthExceedsMaximum)
     // rather than growing without bound.
     static constexpr std::size_t kMaxReplyBytes = 32 * 1024 * 1024;
+    // Replies up to this size are parsed on the main loop (a few tenths of
+    // a millisecond at most); larger ones on the network thread.
+    static constexpr std::size_t kMainLoopParseBytes = 64 * 1024;
 
     explicit HttpClient(std::string baseUrl, double timeoutSeconds = 60);
     virtual ~HttpClient();

@@ -76,6 +76,7 @@ HttpEngine::~HttpEngine() {
     for (auto& [id, t] : active_) curl_multi_remove_handle(multi_, t->easy());
     active_.clear();
     toAdd_.clear();
+    toRelease_.clear();
     curl_multi_cleanup(multi_);
 }
 
@@ -98,16 +99,32 @@ void HttpEngine::cancel(TransferId id) {
     curl_multi_wakeup(multi_);
 }
 
+void HttpEngine::releaseOnNetworkThread(std::shared_ptr<void> made) {
+    std::unique_lock instanceLock(instanceMutex());
+    HttpEngine* engine = instance().get();
+    if (!engine) return;
+    bool wake;
+    {
+        std::lock_guard lock(engine->mutex_);
+        wake = engine->toRelease_.empty();  // else a wake-up is already on its way
+        engine->toRelease_.push_back(std::move(made));
+    }
+    if (wake) curl_multi_wakeup(engine->multi_);
+}
+
 void HttpEngine::run() {
     for (;;) {
         std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> adds;
         std::vector<TransferId> cancels;
+        std::vector<std::shared_ptr<void>> releases;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             adds.swap(toAdd_);
             cancels.swap(toCancel_);
+            releases.swap(toRelease_);
         }
+        releases.clear();
         for (auto& [id, t] : adds) {
             if (curl_multi_add_handle(multi_, t->easy()) == CURLM_OK) {
                 active_.emplace(id, std::move(t));

@@ -52,6 +52,11 @@ public:
     TransferId start(std::unique_ptr<HttpTransfer> transfer);
     // Drops the transfer without finished(); harmless for ended ones.
     void cancel(TransferId id);
+    // Destroys `made` on the network thread, which allocated what it holds
+    // (a parsed reply): memory freed by the thread that allocated it keeps
+    // the allocator on its fast paths. Without a running engine (after a
+    // reset) it is destroyed here.
+    static void releaseOnNetworkThread(std::shared_ptr<void> made);
 
     ~HttpEngine();
 
@@ -66,6 +71,7 @@ private:
     TransferId nextId_ = 1;
     std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> toAdd_;
     std::vector<TransferId> toCancel_;
+    std::vector<std::shared_ptr<void>> toRelease_;
     // Touched by the network thread only (and by the destructor after join).
     std::map<TransferId, std::unique_ptr<HttpTransfer>> active_;
 };

@@ -425,3 +425,47 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
 }
 
 }  // namespace
+
+// One connection carries request after request, and 64 clients that each
+// keep theirs open are all answered at once (each holds a worker while open).
+TEST_F(SampleServerTest, KeptAliveConnectionsLastAndManyAreServedAtOnce) {
+    client->set_keep_alive(true);
+    std::string first;
+    for (int i = 0; i < 20; ++i) {
+        auto res = client->Get("/index.php?c=zvnoFour&a=indexVideo&type=cat");
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->status, 200);
+        EXPECT_NE(res->get_header_value("Connection"), "close") << i;
+        if (i == 0) first = res->body;
+        EXPECT_EQ(res->body, first) << i;  // the same reply, cached or not
+    }
+
+    std::vector<std::unique_ptr<httplib::Client>> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+        clients.back()->set_keep_alive(true);
+        // Far below the idle time-out: a client queued behind idle ones fails.
+        clients.back()->set_read_timeout(3, 0);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (auto& c : clients) {
+            auto res = c->Get("/index.php?c=zvnoFour&a=isSaleing");
+            ASSERT_TRUE(res) << "round " << round;
+            EXPECT_EQ(res->status, 200);
+        }
+    }
+}
+
+// A reply that follows the app's changes is never answered from the cache.
+TEST_F(SampleServerTest, CommentsListFollowsANewCommentAtOnce) {
+    const std::string list = "/index.php?c=zvnoFour&a=videoComment&video_id=101";
+    const std::size_t before = api(list)["data"].size();
+    auto signIn = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
+    ASSERT_TRUE(signIn);
+    const std::string cookie = sessionCookie(signIn);
+    ASSERT_FALSE(cookie.empty());
+    auto added = post("/index.php?c=zvnoFour&a=addVideoComment", {{"video_id", "101"}, {"comment", "好球"}},
+                      {{"Cookie", cookie}});
+    ASSERT_TRUE(added);
+    EXPECT_EQ(api(list)["data"].size(), before + 1);
+}

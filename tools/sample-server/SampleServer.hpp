@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,9 +51,17 @@ private:
     struct Action {
         std::string controller;
         Handler handler;
+        // Its reply depends on nothing but the data set, the address and the
+        // clock, so dispatch() may answer it from replyCache_.
+        bool cacheable = false;
     };
+    static constexpr std::size_t kCachedReplies = 1024;
+
+    // Seconds an idle kept-alive connection stays open.
+    static constexpr int kKeepAliveSeconds = 30;
 
     SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary media, AccountBook accounts, Options options);
+    void configureConnections();
     void installRoutes();
     std::time_t now() const;
     std::string withBase(std::string text) const;
@@ -104,12 +113,17 @@ private:
     std::map<std::string, Action> actions_;
     std::unique_ptr<httplib::Server> http_;
     int port_ = -1;
+    int listenFd_ = -1;
 
     // What the app changes while the server runs.
     mutable std::mutex mutex_;
     nlohmann::json comments_;
     long long nextCommentId_ = 1;
     std::map<std::string, std::vector<std::string>> watchLater_;  // uid -> video ids, newest first
+
+    // Reply texts by second and address (GET only); emptied when full.
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, std::string> replyCache_;
 };
 
 }  // namespace sampleserver

@@ -1,5 +1,7 @@
 // matchday-sample-server: the API server with the sample data set, for trying
 // the app on one machine. Listens on 127.0.0.1 only.
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,20 +64,39 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Request lines are flushed by a thread of their own, a tenth of a second
+    // apart at most, rather than with a write of their own each.
     std::mutex outMutex;
+    std::condition_variable outDone;
+    bool done = false;
+    std::thread flusher([&] {
+        std::unique_lock lock(outMutex);
+        while (!outDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) std::cout.flush();
+        std::cout.flush();
+    });
+    auto stopFlusher = [&] {
+        {
+            std::lock_guard lock(outMutex);
+            done = true;
+        }
+        outDone.notify_all();
+        flusher.join();
+    };
     sampleserver::SampleServer::Options options;
     options.log = [&outMutex](const std::string& line) {
         std::lock_guard lock(outMutex);
-        std::cout << line << std::endl;
+        std::cout << line << '\n';
     };
     std::string error;
     auto server = sampleserver::SampleServer::create(dataDir, options, error);
     if (!server) {
         std::cerr << "matchday-sample-server: " << error << "\n";
+        stopFlusher();
         return 1;
     }
     if (server->bind(port) < 0) {
         std::cerr << "matchday-sample-server: cannot listen on 127.0.0.1:" << port << "\n";
+        stopFlusher();
         return 1;
     }
     {
@@ -94,5 +115,7 @@ int main(int argc, char** argv) {
         pthread_kill(waiter.native_handle(), SIGTERM);
     }
     waiter.join();
+    server.reset();
+    stopFlusher();
     return served ? 0 : 1;
 }

@@ -92,6 +92,27 @@ TEST_F(HttpClientTest, SuccessDeliversTheParsedObjectAndTheResponseOnce) {
     EXPECT_NE(rec.response.body.find("\"id\":5"), std::string::npos);
 }
 
+// Small replies are parsed on the main loop, large ones on the network
+// thread: both sides of the limit give the same outcome.
+TEST_F(HttpClientTest, RepliesOnEitherSideOfTheMainLoopParseLimitReadTheSame) {
+    for (std::size_t size : {std::size_t(200), HttpClient::kMainLoopParseBytes, HttpClient::kMainLoopParseBytes + 1,
+                             4 * HttpClient::kMainLoopParseBytes}) {
+        const std::string head = R"({"status":"200","data":")";
+        const std::string tail = R"("})";
+        const std::string body = head + std::string(size - head.size() - tail.size(), 'x') + tail;
+        origin.on("GET", "/sized", ScriptedResponse::json(body));
+        auto rec = get(client, "sized");
+        ASSERT_EQ(rec.successes, 1) << size << ": " << rec.error.description;
+        EXPECT_EQ(rec.reply["data"].get<std::string>().size(), size - head.size() - tail.size()) << size;
+        EXPECT_EQ(rec.response.body.size(), size);
+
+        origin.on("GET", "/sized", ScriptedResponse::json(body.substr(0, size - 1)));  // cut short
+        rec = get(client, "sized");
+        ASSERT_EQ(rec.failures, 1) << size;
+        EXPECT_EQ(rec.error.code, platform::kCocoaErrorPropertyListReadCorrupt) << size;
+    }
+}
+
 TEST_F(HttpClientTest, AcceptsEachJsonContentType) {
     for (std::string type : {"application/json", "text/json", "text/javascript", "TEXT/JavaScript;charset=gbk"}) {
         origin.on("GET", "/typed", ScriptedResponse::text(kOkReply, type));
