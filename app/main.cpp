@@ -1,6 +1,8 @@
 // The app: runs start-up against the API server, then the main loop until
-// SIGINT/SIGTERM or the time given with --for.
+// SIGINT/SIGTERM or the time given with --for. With --interactive (or on
+// a terminal without --for) or --script it is driven by commands.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "app/AppDelegate.hpp"
+#include "app/CommandDriver.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -26,15 +29,21 @@ void usage(FILE* out) {
                  "  --store URL      the application store's lookup service for update\n"
                  "                   checks; default https://itunes.apple.com/\n"
                  "  --for SECONDS    run the main loop that long, then end\n"
+                 "  --interactive    read commands from the terminal (the default on a\n"
+                 "                   terminal without --for); `help` lists them\n"
+                 "  --script FILE    run the commands of FILE, then end (status 1 when\n"
+                 "                   any failed)\n"
+                 "  --snapshots DIR  where snapshots with a relative name are written\n"
                  "  --help           this text\n");
 }
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::Environment env = platform::Environment::defaults();
     double runFor = -1;
+    bool interactive = false;
+    std::string script, snapshots;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -69,6 +78,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "matchday: --for needs a positive number of seconds\n");
                 return 2;
             }
+        } else if (arg == "--interactive") {
+            interactive = true;
+        } else if (arg == "--script") {
+            script = value();
+        } else if (arg == "--snapshots") {
+            snapshots = value();
         } else {
             std::fprintf(stderr, "matchday: unknown argument %s\n", arg.c_str());
             usage(stderr);
@@ -94,6 +109,8 @@ int main(int argc, char** argv) {
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
+    if (!script.empty() || interactive || (runFor <= 0 && isatty(STDIN_FILENO)))
+        return CommandDriver::runFromCommandLine(script, snapshots);
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
     loop.run();
     return 0;
