@@ -29,13 +29,22 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             result.outcome = Outcome::Help;
             return result;
         }
-        if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--for") {
+        if (arg == "--interactive") {
+            result.interactive = true;
+            continue;
+        }
+        if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--for" && arg != "--script" &&
+            arg != "--snapshots") {
             return refuse("unknown argument " + arg);
         }
         if (i + 1 >= args.size()) return refuse(arg + " needs a value");
         const std::string& value = args[++i];
         if (arg == "--home") {
             env.home = value;
+        } else if (arg == "--script") {
+            result.script = value;
+        } else if (arg == "--snapshots") {
+            result.snapshots = value;
         } else if (arg == "--api") {
             if (!readBaseAddress(value, env.apiBaseUrl)) return refuse("--api must be an http or https address");
         } else if (arg == "--store") {

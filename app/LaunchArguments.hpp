@@ -13,6 +13,9 @@ struct LaunchArguments {
     Outcome outcome = Outcome::Run;
     std::string message;  // why the arguments were refused
     double runFor = -1;   // seconds to run the main loop; negative: until stopped
+    bool interactive = false;  // commands from standard input
+    std::string script;        // commands from this file
+    std::string snapshots;     // folder for the snapshots a script names
 
     static LaunchArguments parse(const std::vector<std::string>& args, platform::Environment& env);
 };

@@ -1,6 +1,8 @@
 // The app: runs start-up against the API server, then the main loop until
-// SIGINT/SIGTERM or the time given with --for.
+// SIGINT/SIGTERM or the time given with --for. With --interactive (or on
+// a terminal without --for) or --script it is driven by commands.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/LaunchArguments.hpp"
+#include "app/CommandDriver.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
 
@@ -25,6 +28,11 @@ void usage(FILE* out) {
                  "  --store URL      the application store's lookup service for update\n"
                  "                   checks; default https://itunes.apple.com/\n"
                  "  --for SECONDS    run the main loop that long, then end\n"
+                 "  --interactive    read commands from the terminal (the default on a\n"
+                 "                   terminal without --for); `help` lists them\n"
+                 "  --script FILE    run the commands of FILE, then end (status 1 when\n"
+                 "                   any failed)\n"
+                 "  --snapshots DIR  where snapshots with a relative name are written\n"
                  "  --help           this text\n");
 }
 
@@ -64,6 +72,8 @@ int main(int argc, char** argv) {
     delegate->didFinishLaunchingWithOptions({});
     // As on the phone, the window shows once launching has finished.
     AppDelegate::loadMainWindow();
+    if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO)))
+        return CommandDriver::runFromCommandLine(launch.script, launch.snapshots);
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
     loop.run();
     return 0;

@@ -1,0 +1,376 @@
+#include "platform/ui/ScreenOutline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "platform/ui/CircularProgressView.hpp"
+#include "platform/ui/Control.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SwipeableTableViewCell.hpp"
+#include "platform/ui/TabBarController.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Toast.hpp"
+#include "platform/ui/Window.hpp"
+#include "platform/ui/Application.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+Rect intersection(Rect a, Rect b) {
+    double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const VisibleViewVisitor& fn) {
+    if (v->hidden || v->alpha <= 0.01) return;
+    Rect f = v->frame();
+    Rect onScreen{contentOrigin.x + f.x, contentOrigin.y + f.y, f.width, f.height};
+    bool descend = true;
+    if (onScreen.intersects(clip)) descend = fn(v, onScreen, clip);
+    if (!descend) return;
+    Rect inner = clip;
+    if (v->clipsToBounds || dynamic_cast<ScrollView*>(v.get())) inner = intersection(clip, onScreen);
+    if (inner.isEmpty()) return;
+    Rect b = v->bounds();
+    Point origin{onScreen.x - b.x, onScreen.y - b.y};
+    // A copy: a visitor may not change the tree, but a describer could.
+    auto subviews = v->subviews();
+    for (auto& s : subviews) walk(s, origin, inner, fn);
+}
+
+std::map<int, ScreenOutline::Describer>& describers() {
+    static std::map<int, ScreenOutline::Describer> d;
+    return d;
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+std::string percent(float p) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(std::lround(p * 100)));
+    return buf;
+}
+
+template <typename T>
+bool hasAncestor(const View& v) {
+    for (auto p = v.superview(); p; p = p->superview())
+        if (dynamic_cast<T*>(p.get())) return true;
+    return false;
+}
+
+// The texts a row shows: its labels, fields and progress, in tree order.
+std::string rowText(const std::shared_ptr<View>& cell) {
+    std::vector<std::string> parts;
+    std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
+        if (v->hidden || v->alpha <= 0.01) return;
+        if (auto l = std::dynamic_pointer_cast<Label>(v)) {
+            if (!l->text.empty()) parts.push_back(l->text);
+            return;
+        }
+        if (std::dynamic_pointer_cast<Button>(v)) return;  // numbered on their own
+        if (auto r = std::dynamic_pointer_cast<CircularProgressView>(v)) parts.push_back("ring " + percent(r->progress()));
+        if (auto p = std::dynamic_pointer_cast<ProgressView>(v)) parts.push_back("bar " + percent(p->progress()));
+        for (auto& s : v->subviews()) collect(s);
+    };
+    collect(cell);
+    std::string out;
+    for (auto& p : parts) out += (out.empty() ? "" : " | ") + p;
+    return out;
+}
+
+bool hasTapGesture(const View& v) {
+    for (auto& g : v.gestureRecognizers())
+        if (g->enabled && g->kind() == GestureRecognizer::Kind::Tap) return true;
+    return false;
+}
+
+std::string buttonText(const Button& b) {
+    auto t = b.currentTitle();
+    if (!t.empty()) return t;
+    if (auto img = b.currentImage(); img && !img->name.empty()) return "[" + img->name + "]";
+    if (auto img = b.backgroundImageForState(b.state()); img && !img->name.empty()) return "[" + img->name + "]";
+    return "[button]";
+}
+
+}  // namespace
+
+std::string barButtonText(const BarButtonItem& item) {
+    if (!item.title.empty()) return item.title;
+    if (item.image && !item.image->name.empty()) return "[" + item.image->name + "]";
+    if (auto b = std::dynamic_pointer_cast<Button>(item.customView)) return buttonText(*b);
+    if (auto l = std::dynamic_pointer_cast<Label>(item.customView)) return l->text;
+    return "[item]";
+}
+
+void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn) {
+    if (!window) return;
+    // As before the phone draws: pending layout first (a list builds its rows).
+    window->layoutIfNeeded();
+    Rect f = window->frame();
+    walk(window, {0, 0}, {0, 0, f.width, f.height}, fn);
+}
+
+ShownControllers shownControllers(const std::shared_ptr<Window>& window) {
+    ShownControllers r;
+    if (!window) return r;
+    std::function<void(const std::shared_ptr<ViewController>&)> visit = [&](const std::shared_ptr<ViewController>& vc) {
+        r.top = vc;
+        if (auto tab = std::dynamic_pointer_cast<TabBarController>(vc)) {
+            if (!tab->tabBar().hidden) r.tabs = tab;
+            if (auto sel = tab->selectedViewController()) visit(sel);
+        } else if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) {
+            r.navigation = nav->navigationBarHidden() ? nullptr : nav;
+            if (auto top = nav->topViewController()) {
+                bool hidesTabs = false;
+                for (auto& c : nav->viewControllers())
+                    if (c != nav->viewControllers().front() && c->hidesBottomBarWhenPushed) hidesTabs = true;
+                if (hidesTabs) r.tabs = nullptr;
+                visit(top);
+            }
+        }
+        // What this controller presents covers everything under it.
+        if (auto p = vc->presentedViewController()) {
+            r = {};
+            visit(p);
+        }
+    };
+    if (auto root = window->rootViewController()) visit(root);
+    return r;
+}
+
+ScreenOutline ScreenOutline::capture() { return capture(Application::shared().keyWindow()); }
+
+ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
+    ScreenOutline o;
+    if (!window) {
+        o.text_ = "(no window)\n";
+        return o;
+    }
+    o.shown_ = shownControllers(window);
+    std::string out;
+    auto add = [&](OutlineItem::Kind kind, std::string text, std::shared_ptr<View> view = nullptr) -> OutlineItem& {
+        OutlineItem item;
+        item.kind = kind;
+        item.text = std::move(text);
+        item.view = std::move(view);
+        item.number = static_cast<int>(o.items_.size()) + 1;
+        o.items_.push_back(std::move(item));
+        return o.items_.back();
+    };
+    auto label = [](const OutlineItem& i) { return "[" + std::to_string(i.number) + "] "; };
+
+    // The navigation bar.
+    if (auto nav = o.shown_.navigation) {
+        auto top = nav->topViewController();
+        std::string title;
+        if (top) {
+            auto& ni = top->navigationItem();
+            title = !ni.title.empty() ? ni.title : top->title();
+            if (auto l = std::dynamic_pointer_cast<Label>(ni.titleView); l && title.empty()) title = l->text;
+        }
+        out += "== " + (title.empty() ? std::string("(untitled)") : title) + " ==\n";
+        std::string bar;
+        if (top) {
+            auto& ni = top->navigationItem();
+            const auto& stack = nav->viewControllers();
+            if (ni.leftBarButtonItems.empty() && !ni.hidesBackButton && stack.size() > 1) {
+                // The system back button: pops the stack.
+                auto prev = stack[stack.size() - 2];
+                std::string back = prev->navigationItem().backBarButtonItem
+                                       ? prev->navigationItem().backBarButtonItem->title
+                                       : prev->title();
+                std::weak_ptr<NavigationController> weak = nav;
+                auto item = std::make_shared<BarButtonItem>(
+                    "< " + (back.empty() ? std::string("Back") : back), [weak] {
+                        if (auto n = weak.lock()) n->popViewController(true);
+                    });
+                auto& i = add(OutlineItem::Kind::BarButton, item->title);
+                i.barButton = item;
+                bar += "  " + label(i) + i.text;
+            }
+            for (auto& b : ni.leftBarButtonItems) {
+                auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
+                i.barButton = b;
+                bar += "  " + label(i) + "< " + i.text + (b->enabled ? "" : " (disabled)");
+            }
+            for (auto& b : ni.rightBarButtonItems) {
+                auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
+                i.barButton = b;
+                bar += "  " + label(i) + i.text + " >" + (b->enabled ? "" : " (disabled)");
+            }
+        }
+        if (!bar.empty()) out += "bar:" + bar + "\n";
+    } else if (o.shown_.top && !o.shown_.top->title().empty()) {
+        out += "== " + o.shown_.top->title() + " ==\n";
+    }
+
+    // The views, back to front.
+    std::vector<std::string> toasts, extras;
+    double largestScroll = 0;
+    forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+        for (auto& [id, d] : describers())
+            if (auto line = d(*v)) extras.push_back(*line);
+        if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
+            if (t->isShowing()) {
+                std::string s = t->labelText;
+                if (!t->detailsLabelText.empty()) s += (s.empty() ? "" : " / ") + t->detailsLabelText;
+                if (t->mode == Toast::Mode::Determinate || t->mode == Toast::Mode::AnnularDeterminate)
+                    s += " " + percent(t->progress);
+                toasts.push_back(s);
+            }
+            return false;
+        }
+        if (auto list = std::dynamic_pointer_cast<TableView>(v)) {
+            long rows = 0;
+            for (long sec = 0; sec < list->numberOfSections(); ++sec) rows += list->numberOfRows(sec);
+            if (rows == 0) out += "(empty list)\n";
+        }
+        if (auto s = std::dynamic_pointer_cast<ScrollView>(v)) {
+            Rect seen{std::max(onScreen.x, clip.x), std::max(onScreen.y, clip.y), 0, 0};
+            seen.width = std::min(onScreen.maxX(), clip.maxX()) - seen.x;
+            seen.height = std::min(onScreen.maxY(), clip.maxY()) - seen.y;
+            double area = seen.width * seen.height;
+            if (area > largestScroll) {
+                largestScroll = area;
+                o.scroll_ = s;
+            }
+        }
+        if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
+            auto table = cell->tableView();
+            auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
+            if (table && ip) {
+                auto& i = add(OutlineItem::Kind::Row, rowText(cell), cell);
+                i.table = table;
+                i.indexPath = *ip;
+                out += label(i) + "row " + std::to_string(ip->section) + " " + std::to_string(ip->row) + ": " +
+                       i.text + (cell->isSelected() ? " (selected)" : "") + "\n";
+                if (auto sw = std::dynamic_pointer_cast<SwipeableTableViewCell>(cell);
+                    sw && sw->cellState() != SwipeCellState::Center) {
+                    bool right = sw->cellState() == SwipeCellState::Right;
+                    auto buttons = right ? sw->rightUtilityButtons() : sw->leftUtilityButtons();
+                    for (std::size_t k = 0; k < buttons.size(); ++k) {
+                        auto& u = add(OutlineItem::Kind::UtilityButton, buttonText(*buttons[k]), cell);
+                        u.index = static_cast<long>(k);
+                        u.rightSide = right;
+                        out += "    " + label(u) + "swipe button " + inQuotes(u.text) + "\n";
+                    }
+                }
+            }
+            return true;
+        }
+        std::string indent = hasAncestor<TableViewCell>(*v) ? "    " : "";
+        if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+            auto& i = add(OutlineItem::Kind::Button, buttonText(*b), b);
+            out += indent + label(i) + "button " + inQuotes(i.text) + (b->enabled() ? "" : " (disabled)") +
+                   (b->selected() ? " (selected)" : "") + "\n";
+            return false;
+        }
+        if (auto s = std::dynamic_pointer_cast<Switch>(v)) {
+            auto& i = add(OutlineItem::Kind::Switch, s->isOn() ? "on" : "off", s);
+            out += indent + label(i) + "switch " + i.text + "\n";
+            return false;
+        }
+        if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
+            std::string shown = f->secureTextEntry ? std::string(f->text().size(), '*') : f->text();
+            // Addressed by what a person reads there: the text, else the placeholder.
+            auto& i = add(OutlineItem::Kind::TextField, shown.empty() ? f->placeholder : shown, f);
+            out += indent + label(i) + "field " + inQuotes(shown) +
+                   (f->placeholder.empty() ? "" : " (placeholder " + inQuotes(f->placeholder) + ")") +
+                   (f->isFirstResponder() ? " (editing)" : "") + "\n";
+            return false;
+        }
+        if (std::dynamic_pointer_cast<RefreshControl>(v)) return false;
+        if (auto l = std::dynamic_pointer_cast<Label>(v)) {
+            if (l->text.empty() || hasAncestor<TableViewCell>(*l)) return false;
+            auto& i = add(OutlineItem::Kind::Label, l->text, l);
+            out += indent + label(i) + "label " + inQuotes(l->text) + "\n";
+            return false;
+        }
+        if (auto a = std::dynamic_pointer_cast<ActivityIndicator>(v); a && a->isAnimating()) out += "(busy)\n";
+        if (auto p = std::dynamic_pointer_cast<ProgressView>(v); p && !hasAncestor<TableViewCell>(*v))
+            out += "progress " + percent(p->progress()) + "\n";
+        if (v != window && hasTapGesture(*v) && !hasAncestor<TableViewCell>(*v)) {
+            auto& i = add(OutlineItem::Kind::Tappable, rowText(v), v);
+            out += indent + label(i) + "tappable " + inQuotes(i.text) + "\n";
+        }
+        return true;
+    });
+    if (o.scroll_) {
+        for (auto& s : o.scroll_->subviews())
+            if (auto r = std::dynamic_pointer_cast<RefreshControl>(s)) o.refresh_ = r;
+    }
+
+    if (auto tabs = o.shown_.tabs) {
+        std::string line = "tabs:";
+        const auto& vcs = tabs->viewControllers();
+        for (std::size_t k = 0; k < vcs.size(); ++k) {
+            auto& ti = vcs[k]->tabBarItem();
+            std::string t = ti.title.empty() ? vcs[k]->title() : ti.title;
+            if (auto nav = std::dynamic_pointer_cast<NavigationController>(vcs[k]); nav && t.empty() &&
+                                                                                 !nav->viewControllers().empty()) {
+                auto& root = nav->viewControllers().front();
+                t = root->tabBarItem().title.empty() ? root->title() : root->tabBarItem().title;
+            }
+            auto& i = add(OutlineItem::Kind::Tab, t);
+            i.index = static_cast<long>(k);
+            line += "  " + label(i) + t + (static_cast<long>(k) == tabs->selectedIndex() ? " *" : "") +
+                    (ti.badgeValue.empty() ? "" : " (" + ti.badgeValue + ")");
+        }
+        out += line + "\n";
+    }
+    for (auto& t : toasts) out += "toast: " + t + "\n";
+    for (auto& e : extras) out += e + "\n";
+
+    std::shared_ptr<ButtonPrompt> prompt;
+    std::string kind;
+    if (auto alerts = AlertView::visibleAlerts(); !alerts.empty()) {
+        prompt = alerts.back();
+        kind = "alert";
+    } else if (auto sheets = ActionSheet::visibleSheets(); !sheets.empty()) {
+        prompt = sheets.back();
+        kind = "action sheet";
+    }
+    if (prompt) {
+        o.prompt_ = prompt;
+        out += kind + " " + inQuotes(prompt->title);
+        if (auto a = std::dynamic_pointer_cast<AlertView>(prompt); a && !a->message.empty())
+            out += ": " + inQuotes(a->message);
+        out += "\n  buttons:";
+        for (long k = 0; k < prompt->numberOfButtons(); ++k)
+            out += "  " + std::to_string(k) + " " + inQuotes(prompt->buttonTitleAtIndex(k));
+        out += "\n";
+    }
+    if (out.empty()) out = "(empty screen)\n";
+    o.text_ = std::move(out);
+    return o;
+}
+
+const OutlineItem* ScreenOutline::item(int number) const {
+    if (number < 1 || number > static_cast<int>(items_.size())) return nullptr;
+    return &items_[static_cast<std::size_t>(number - 1)];
+}
+
+const OutlineItem* ScreenOutline::find(const std::string& text) const {
+    for (auto& i : items_)
+        if (i.text == text) return &i;
+    for (auto& i : items_)
+        if (!text.empty() && i.text.find(text) != std::string::npos) return &i;
+    return nullptr;
+}
+
+int ScreenOutline::addDescriber(Describer d) {
+    static int next = 0;
+    describers()[++next] = std::move(d);
+    return next;
+}
+
+void ScreenOutline::removeDescriber(int id) { describers().erase(id); }
+
+}  // namespace platform::ui

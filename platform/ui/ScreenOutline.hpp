@@ -1,0 +1,102 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/BarItems.hpp"
+#include "platform/ui/Geometry.hpp"
+#include "platform/ui/TableViewCell.hpp"
+
+namespace platform::ui {
+
+class NavigationController;
+class RefreshControl;
+class ScrollView;
+class SwipeableTableViewCell;
+class TabBarController;
+class TableView;
+class ViewController;
+class Window;
+
+// Calls fn for every view a person would see in the window, back to front:
+// not hidden, not fully transparent, and inside what its scrolling or
+// clipping ancestors show. Pending layout runs first, as before the phone
+// draws (a list builds its rows). `onScreen` is the view's frame in window
+// coordinates (bounds offsets applied, transforms not), `clip` the part
+// of the window it may draw into. Returning false skips the view's subviews.
+using VisibleViewVisitor = std::function<bool(const std::shared_ptr<View>& view, Rect onScreen, Rect clip)>;
+void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn);
+
+// The controllers that make up what is shown: the tab bar (when shown),
+// the navigation controller whose bar is shown, and the screen on top.
+struct ShownControllers {
+    std::shared_ptr<TabBarController> tabs;
+    std::shared_ptr<NavigationController> navigation;  // none when its bar is hidden
+    std::shared_ptr<ViewController> top;
+};
+ShownControllers shownControllers(const std::shared_ptr<Window>& window);
+
+// One thing on screen a person can address by its number.
+struct OutlineItem {
+    enum class Kind { Label, Button, Switch, TextField, Row, BarButton, Tab, UtilityButton, Tappable };
+    int number = 0;
+    Kind kind = Kind::Label;
+    std::string text;
+    std::shared_ptr<View> view;                // label, control, cell or tappable view
+    std::shared_ptr<BarButtonItem> barButton;  // bar buttons
+    std::shared_ptr<TableView> table;          // rows
+    IndexPath indexPath;
+    long index = 0;  // a tab's index, a utility button's index
+    bool rightSide = true;  // utility buttons: the right-hand set
+};
+
+// The visible screen as text: the navigation title and bar buttons, the
+// numbered labels, controls and rows, the tab bar with the selected tab,
+// the toasts showing, the alert or action sheet on top, and any line a
+// registered describer adds for a view it knows (the movie player adds
+// its state this way). Reads only the public state of views and
+// controllers. Main thread only.
+class ScreenOutline {
+public:
+    // The outline of the key window (empty when there is none).
+    static ScreenOutline capture();
+    static ScreenOutline capture(const std::shared_ptr<Window>& window);
+
+    const std::vector<OutlineItem>& items() const { return items_; }
+    // By number (1-based as printed); none when out of range.
+    const OutlineItem* item(int number) const;
+    // The first item whose text is that text, else the first containing it.
+    const OutlineItem* find(const std::string& text) const;
+    // The printable outline, one line a thing, ending in a newline.
+    const std::string& text() const { return text_; }
+
+    const ShownControllers& controllers() const { return shown_; }
+    // The largest scroll view shown (a list, usually), its pull-to-refresh
+    // control, and the alert or action sheet on top.
+    std::shared_ptr<ScrollView> mainScrollView() const { return scroll_; }
+    std::shared_ptr<RefreshControl> refreshControl() const { return refresh_; }
+    std::shared_ptr<ButtonPrompt> prompt() const { return prompt_; }
+
+    // A describer returns a line for a view it recognises (a movie player's
+    // view, say), none for the others. Registrations are configuration and
+    // survive the reset between tests; the id removes one.
+    using Describer = std::function<std::optional<std::string>(const View& view)>;
+    static int addDescriber(Describer d);
+    static void removeDescriber(int id);
+
+private:
+    std::vector<OutlineItem> items_;
+    std::string text_;
+    ShownControllers shown_;
+    std::shared_ptr<ScrollView> scroll_;
+    std::shared_ptr<RefreshControl> refresh_;
+    std::shared_ptr<ButtonPrompt> prompt_;
+};
+
+// The title a bar button shows: its title, else its image's name.
+std::string barButtonText(const BarButtonItem& item);
+
+}  // namespace platform::ui

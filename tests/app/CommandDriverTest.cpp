@@ -1,0 +1,285 @@
+// The command reader driving real screens through scripts, on the real clock.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/AppDelegate.hpp"
+#include "app/CommandDriver.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SwipeableTableViewCell.hpp"
+#include "platform/ui/TabBarController.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
+#include "screens/downloads/DownLoadViewController.hpp"
+#include "tests/support/AppHome.hpp"
+#include "tools/sample-server/SampleServer.hpp"
+
+using namespace platform::ui;
+
+namespace {
+
+// What the test screen was asked to do.
+struct Record {
+    int buttonTaps = 0;
+    int rowTaps = 0;
+    long lastRow = -1;
+    int pulls = 0;
+    int deletes = 0;
+    int returns = 0;
+    long alertButton = -1;
+};
+
+// A screen with one of everything a command can reach.
+class Form : public ViewController,
+             public TableViewDataSource,
+             public TableViewDelegate,
+             public SwipeableTableViewCellDelegate {
+public:
+    explicit Form(std::shared_ptr<Record> r) : record(std::move(r)) {}
+    std::shared_ptr<Record> record;
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<Switch> toggle;
+
+    void viewDidLoad() override {
+        auto root = view();
+        root->backgroundColor = Color::white();
+        auto button = View::make<Button>(Rect{10, 0, 100, 30}, Button::Type::System);
+        button->setTitle("发送");
+        button->addTarget([r = record](Control&) { ++r->buttonTaps; }, ControlEvent::TouchUpInside);
+        root->addSubview(button);
+        auto ask = View::make<Button>(Rect{120, 0, 100, 30}, Button::Type::System);
+        ask->setTitle("询问");
+        ask->addTarget(
+            [r = record](Control&) {
+                auto alert = AlertView::make("确认", "删除吗", {}, "取消", {"删除"});
+                alert->onButton = [r](ButtonPrompt&, long i) { r->alertButton = i; };
+                alert->show();
+            },
+            ControlEvent::TouchUpInside);
+        root->addSubview(ask);
+        field = View::make<TextField>(Rect{10, 40, 200, 30});
+        field->placeholder = "说点什么";
+        field->addTarget([r = record](Control&) { ++r->returns; }, ControlEvent::EditingDidEndOnExit);
+        root->addSubview(field);
+        toggle = View::make<Switch>(Rect{230, 40, 0, 0});
+        root->addSubview(toggle);
+        table = View::make<TableView>(Rect{0, 80, 320, 300});
+        auto me = std::static_pointer_cast<Form>(shared_from_this());
+        table->setDataSource(me);
+        table->setDelegate(me);
+        auto refresh = std::make_shared<RefreshControl>();
+        refresh->addTarget(
+            [r = record](Control& c) {
+                ++r->pulls;
+                static_cast<RefreshControl&>(c).endRefreshing();
+            },
+            ControlEvent::ValueChanged);
+        table->addSubview(refresh);
+        root->addSubview(table);
+    }
+    long numberOfRows(TableView&, long) override { return 30 - record->deletes; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+        auto cell = std::dynamic_pointer_cast<SwipeableTableViewCell>(t.dequeueReusableCell("r"));
+        if (!cell) cell = View::make<SwipeableTableViewCell>("r");
+        cell->textLabel()->text = "比赛 " + std::to_string(ip.row);
+        std::vector<std::shared_ptr<Button>> buttons;
+        SwipeableTableViewCell::addUtilityButton(buttons, Color{1, 0, 0, 1}, "Delete");
+        cell->setRightUtilityButtons(buttons);
+        cell->delegate = std::static_pointer_cast<Form>(shared_from_this());
+        return cell;
+    }
+    void didSelectRow(TableView&, IndexPath ip) override {
+        ++record->rowTaps;
+        record->lastRow = ip.row;
+    }
+    void didTriggerRightUtilityButtonWithIndex(SwipeableTableViewCell& cell, long) override {
+        auto ip = table->indexPathForCell(cell);
+        ++record->deletes;
+        if (ip) table->deleteRows({*ip});
+    }
+};
+
+class CommandDriverTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        platform::RunLoop::main().useRealClock();
+        AppDelegate::loadMainStoryboard();
+        CommandDriver::registerAppOpeners();
+        CommandDriver::registerOpener({"form", "a test screen", [r = record](const std::string&) {
+                                           return std::make_shared<Form>(r);
+                                       }});
+        CommandDriver::registerOpener({"tabs", "two tabs", [](const std::string&) {
+                                           auto tabs = std::make_shared<TabBarController>();
+                                           auto a = std::make_shared<ViewController>();
+                                           a->tabBarItem().title = "首页";
+                                           auto b = std::make_shared<ViewController>();
+                                           b->tabBarItem().title = "我的";
+                                           tabs->setViewControllers({a, b});
+                                           return tabs;
+                                       },
+                                       true});
+    }
+    // Runs a script; what it printed.
+    std::string run(const std::string& script) {
+        std::ostringstream out;
+        CommandDriver driver(out);
+        driver.settleSeconds = 0.4;
+        driver.snapshotDir = home;
+        std::istringstream in(script);
+        failures = driver.runScript(in);
+        return out.str();
+    }
+    std::shared_ptr<Form> form() {
+        auto top = shownControllers(Application::shared().keyWindow()).top;
+        return std::dynamic_pointer_cast<Form>(top);
+    }
+    // The number the outline gives the item showing text.
+    static std::string numberOf(const std::string& text) {
+        auto outline = ScreenOutline::capture();
+        auto item = outline.find(text);
+        return item ? std::to_string(item->number) : "0";
+    }
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    int failures = 0;
+};
+
+TEST_F(CommandDriverTest, EveryCommandActsOnTheScreenAsAPersonWould) {
+    run("open form\n");
+    ASSERT_TRUE(form()) << ScreenOutline::capture().text();
+    auto out = run("tap " + numberOf("发送") + "\n" +                      // by number
+                   "tap \"发送\"\n" +                                     // by text
+                   "type " + numberOf("说点什么") + " 好球\n" +
+                   "return " + numberOf("说点什么") + "\n" +
+                   "tap " + numberOf("off") + "\n" +                      // the switch
+                   "row 0 3\n"
+                   "pull\n"
+                   "scroll down\n");
+    EXPECT_EQ(failures, 0) << out;
+    auto f = form();
+    EXPECT_EQ(record->buttonTaps, 2);
+    EXPECT_EQ(f->field->text(), "好球");
+    EXPECT_EQ(record->returns, 1);
+    EXPECT_TRUE(f->toggle->isOn());
+    EXPECT_EQ(record->lastRow, 3);
+    EXPECT_EQ(record->pulls, 1);
+    EXPECT_GT(f->table->contentOffset().y, 0);
+    EXPECT_NE(out.find("field \"好球\""), std::string::npos) << out;
+
+    out = run("scroll up\nswipe " + numberOf("比赛 ") + "\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(f->table->contentOffset().y, 0);
+    EXPECT_NE(out.find("swipe button \"Delete\""), std::string::npos) << out;
+    out = run("tap Delete\ntap 询问\nalert 删除\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(record->deletes, 1);
+    EXPECT_EQ(record->alertButton, 1);
+    EXPECT_NE(out.find("alert \"确认\""), std::string::npos) << out;
+
+    out = run("wait 0.2\nshow\necho hello there\nexpect 比赛 1\nhelp\nsnapshot form.png\nquit\nshow\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_NE(out.find("hello there"), std::string::npos);
+    EXPECT_NE(out.find("ok: the screen shows \"比赛\""), std::string::npos);
+    EXPECT_NE(out.find("snapshot FILE.png"), std::string::npos);  // help
+    EXPECT_TRUE(std::filesystem::exists(home / "form.png"));
+    // Nothing runs after quit: the last show printed nothing more.
+    EXPECT_EQ(out.substr(out.size() - std::string("form.png\n").size()), "form.png\n") << out;
+
+    out = run("open tabs\ntab 2\n");
+    EXPECT_EQ(failures, 0) << out;
+    auto tabs = shownControllers(Application::shared().keyWindow()).tabs;
+    ASSERT_TRUE(tabs) << out;
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_NE(out.find("我的 *"), std::string::npos) << out;
+}
+
+TEST_F(CommandDriverTest, ABadCommandGetsOneLineAndChangesNothing) {
+    run("open form\n");
+    ASSERT_TRUE(form());
+    const char* bad[] = {
+        "frobnicate",  "tap",         "tap 999",        "tap \"no such thing\"", "row 0",      "row 0 999",
+        "row a b",     "type 999 x",  "type 1",         "return 1",              "tab 1",      "scroll sideways",
+        "swipe 1",     "alert 确认",  "wait",           "wait -1",               "wait soon",  "snapshot x.jpg",
+        "open nowhere", "expect \"没有这个\"", "expect a b", "back now",
+    };
+    auto before = ScreenOutline::capture().text();
+    for (const char* line : bad) {
+        auto out = run(std::string(line) + "\n");
+        EXPECT_EQ(failures, 1) << line;
+        // The outline printed at the start, then exactly one error line.
+        ASSERT_EQ(out.substr(0, before.size()), before) << line;
+        auto rest = out.substr(before.size());
+        EXPECT_EQ(rest.rfind("error: ", 0), 0u) << line << ": " << rest;
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << line << ": " << rest;
+        EXPECT_EQ(ScreenOutline::capture().text(), before) << line;
+    }
+    EXPECT_EQ(record->buttonTaps + record->rowTaps + record->pulls + record->deletes, 0);
+}
+
+TEST_F(CommandDriverTest, ATapOnTheLauncherOpensTheDownloadsPageAndBackClosesIt) {
+    auto out = run("tap downloads\n");
+    EXPECT_EQ(failures, 0) << out;
+    auto top = shownControllers(Application::shared().keyWindow()).top;
+    EXPECT_TRUE(std::dynamic_pointer_cast<DownLoadViewController>(top)) << out;
+    EXPECT_NE(out.find("(empty list)"), std::string::npos) << out;
+    out = run("back\n");
+    EXPECT_EQ(failures, 0) << out;
+    top = shownControllers(Application::shared().keyWindow()).top;
+    EXPECT_EQ(top->title(), CommandDriver::kLauncherTitle) << out;
+    // The launcher cannot go back any further.
+    run("back\n");
+    EXPECT_EQ(failures, 1);
+}
+
+TEST_F(CommandDriverTest, APresentedScreenClosesWithBack) {
+    auto out = run("open scanner\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_NE(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle);
+    out = run("back\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle) << out;
+}
+
+// The README's guided tour against the sample server, as a newcomer runs it.
+TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
+    std::string error;
+    auto server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
+    ASSERT_TRUE(server) << error;
+    ASSERT_GT(server->bind(0), 0);
+    std::thread serving([&] { server->run(); });
+    env().apiBaseUrl = server->baseUrl();
+    env().storeLookupBaseUrl = server->baseUrl();
+    AppDelegate::loadMainStoryboard();
+    auto delegate = std::make_shared<AppDelegate>();
+    delegate->didFinishLaunchingWithOptions({});
+
+    std::ifstream tour(std::filesystem::path(MATCHDAY_BUNDLE_DIR).parent_path() / "scripts" / "tour.txt");
+    ASSERT_TRUE(tour);
+    std::ostringstream out;
+    CommandDriver driver(out);
+    driver.snapshotDir = home;
+    int failed = driver.runScript(tour);
+    server->stop();
+    serving.join();
+    EXPECT_EQ(failed, 0) << out.str();
+    EXPECT_NE(out.str().find("== end of the tour"), std::string::npos) << out.str();
+    for (const char* png : {"01-start.png", "02-browser.png", "03-scanner.png", "04-downloads.png"}) {
+        auto* s = cairo_image_surface_create_from_png((home / png).c_str());
+        EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
+        EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
+        cairo_surface_destroy(s);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The screen as text and as a picture, read from a real view tree.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/ScreenSnapshot.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SwipeableTableViewCell.hpp"
+#include "platform/ui/TabBarController.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Toast.hpp"
+#include "platform/ui/Window.hpp"
+#include "tests/support/AppHome.hpp"
+
+using namespace platform::ui;
+
+namespace {
+
+// A list of two swipeable rows.
+class Rows : public TableViewDataSource {
+public:
+    long numberOfRows(TableView&, long) override { return 2; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath ip) override {
+        auto cell = View::make<SwipeableTableViewCell>("row");
+        cell->textLabel()->text = ip.row == 0 ? "第一行" : "second row";
+        std::vector<std::shared_ptr<Button>> buttons;
+        SwipeableTableViewCell::addUtilityButton(buttons, Color{1, 0, 0, 1}, "Delete");
+        cell->setRightUtilityButtons(buttons);
+        return cell;
+    }
+};
+
+class ScreenOutlineTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        window = Window::make();
+        screen = std::make_shared<ViewController>();
+        screen->setTitle("比赛");
+        screen->tabBarItem().title = "比赛";
+        other = std::make_shared<ViewController>();
+        other->tabBarItem().title = "我的";
+        tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({NavigationController::withRoot(screen), other});
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+
+        auto root = screen->view();
+        root->backgroundColor = Color::rgb255(0, 128, 255);
+        title = View::make<Label>(Rect{10, 10, 200, 20});
+        title->text = "今日赛程";
+        root->addSubview(title);
+        button = View::make<Button>(Rect{10, 40, 100, 30});
+        button->setTitle("刷新");
+        button->addTarget([this](Control&) { ++taps; }, ControlEvent::TouchUpInside);
+        root->addSubview(button);
+        toggle = View::make<Switch>(Rect{10, 80, 0, 0});
+        root->addSubview(toggle);
+        field = View::make<TextField>(Rect{10, 120, 200, 30});
+        field->placeholder = "邮箱";
+        root->addSubview(field);
+        hiddenLabel = View::make<Label>(Rect{10, 160, 100, 20});
+        hiddenLabel->text = "not shown";
+        hiddenLabel->hidden = true;
+        root->addSubview(hiddenLabel);
+        table = View::make<TableView>(Rect{0, 200, 320, 200});
+        table->setDataSource(rows);
+        root->addSubview(table);
+        screen->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("编辑", [this] { ++edits; }));
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ViewController> screen, other;
+    std::shared_ptr<TabBarController> tabs;
+    std::shared_ptr<Label> title, hiddenLabel;
+    std::shared_ptr<Button> button;
+    std::shared_ptr<Switch> toggle;
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+    int taps = 0, edits = 0;
+};
+
+TEST_F(ScreenOutlineTest, ListsWhatIsVisibleWithNumbersAndLeavesHiddenViewsOut) {
+    auto o = ScreenOutline::capture();
+    const auto& text = o.text();
+    EXPECT_NE(text.find("== 比赛 =="), std::string::npos) << text;
+    EXPECT_NE(text.find("[1] 编辑 >"), std::string::npos) << text;
+    EXPECT_NE(text.find("label \"今日赛程\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"刷新\""), std::string::npos) << text;
+    EXPECT_NE(text.find("switch off"), std::string::npos) << text;
+    EXPECT_NE(text.find("field \"\" (placeholder \"邮箱\")"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 0 0: 第一行"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 0 1: second row"), std::string::npos) << text;
+    EXPECT_NE(text.find("比赛 *"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not shown"), std::string::npos) << text;
+    // Every number addresses what it is printed beside.
+    for (const auto& item : o.items())
+        EXPECT_NE(text.find("[" + std::to_string(item.number) + "]"), std::string::npos) << item.text;
+    ASSERT_NE(o.find("刷新"), nullptr);
+    EXPECT_EQ(o.find("刷新")->view, button);
+    EXPECT_EQ(o.find("second")->indexPath, (IndexPath{0, 1}));
+    EXPECT_EQ(o.find("我的")->kind, OutlineItem::Kind::Tab);
+    EXPECT_EQ(o.item(0), nullptr);
+    EXPECT_EQ(o.item(static_cast<int>(o.items().size()) + 1), nullptr);
+    EXPECT_EQ(o.mainScrollView(), table);
+}
+
+TEST_F(ScreenOutlineTest, ASwipedRowListsItsButtonsAndRowsScrolledAwayAreGone) {
+    auto cell = std::dynamic_pointer_cast<SwipeableTableViewCell>(table->cellForRow({0, 0}));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->swipeTo(SwipeCellState::Right));
+    auto o = ScreenOutline::capture();
+    auto del = o.find("Delete");
+    ASSERT_NE(del, nullptr) << o.text();
+    EXPECT_EQ(del->kind, OutlineItem::Kind::UtilityButton);
+    EXPECT_EQ(del->view, cell);
+
+    // Moved below the screen: neither its label nor its rows are listed.
+    table->setFrame({0, 600, 320, 200});
+    title->setFrame({10, -100, 200, 20});
+    auto moved = ScreenOutline::capture().text();
+    EXPECT_EQ(moved.find("第一行"), std::string::npos) << moved;
+    EXPECT_EQ(moved.find("今日赛程"), std::string::npos) << moved;
+}
+
+TEST_F(ScreenOutlineTest, ShowsTheToastTheAlertAndWhatADescriberAdds) {
+    auto toast = Toast::show(screen->view());
+    toast->mode = Toast::Mode::Text;
+    toast->setLabelText("删除成功");
+    auto alert = AlertView::make("扫描结果", "hello", {}, "确认", {"再来"});
+    alert->show();
+    int id = ScreenOutline::addDescriber([this](const View& v) -> std::optional<std::string> {
+        if (&v == title.get()) return std::string("player: playing 00:12 / 02:28");
+        return std::nullopt;
+    });
+    auto text = ScreenOutline::capture().text();
+    ScreenOutline::removeDescriber(id);
+    EXPECT_NE(text.find("toast: 删除成功"), std::string::npos) << text;
+    EXPECT_NE(text.find("alert \"扫描结果\": \"hello\""), std::string::npos) << text;
+    EXPECT_NE(text.find("0 \"确认\"  1 \"再来\""), std::string::npos) << text;
+    EXPECT_NE(text.find("player: playing 00:12 / 02:28"), std::string::npos) << text;
+    EXPECT_EQ(ScreenOutline::capture().text().find("player:"), std::string::npos);
+}
+
+TEST_F(ScreenOutlineTest, APresentedScreenCoversTheTabsAndBars) {
+    auto modal = std::make_shared<ViewController>();
+    modal->setTitle("扫码");
+    auto label = View::make<Label>(Rect{0, 100, 320, 20});
+    label->text = "将二维码放入框内";
+    modal->view()->addSubview(label);
+    ASSERT_TRUE(tabs->presentViewController(modal, false));
+    auto o = ScreenOutline::capture();
+    EXPECT_EQ(o.controllers().top, modal);
+    EXPECT_EQ(o.controllers().tabs, nullptr);
+    EXPECT_NE(o.text().find("将二维码放入框内"), std::string::npos) << o.text();
+    EXPECT_EQ(o.text().find("今日赛程"), std::string::npos) << o.text();
+    EXPECT_EQ(o.text().find("tabs:"), std::string::npos) << o.text();
+}
+
+// Reads a pixel of a PNG as 0xRRGGBB.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)] & 0xffffff; }
+};
+Png readPng(const std::filesystem::path& file) {
+    Png png;
+    auto* s = cairo_image_surface_create_from_png(file.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        png.width = cairo_image_surface_get_width(s);
+        png.height = cairo_image_surface_get_height(s);
+        int stride = cairo_image_surface_get_stride(s);
+        auto* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x)
+                png.pixels.push_back(*reinterpret_cast<std::uint32_t*>(data + y * stride + x * 4));
+    }
+    cairo_surface_destroy(s);
+    return png;
+}
+
+TEST_F(ScreenOutlineTest, ASnapshotIsTheScreensSizeAndShowsItsColours) {
+    auto file = home / "screen.png";
+    ASSERT_FALSE(ScreenSnapshot::write(file).has_value());
+    auto png = readPng(file);
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 568);
+    ASSERT_EQ(png.pixels.size(), 320u * 568u);
+    // The screen's background, below the navigation bar and clear of its views.
+    EXPECT_EQ(png.at(300, 100), 0x0080ffu);
+    // The navigation bar over the top, the tab bar along the bottom.
+    EXPECT_NE(png.at(300, 30), 0x0080ffu);
+    EXPECT_NE(png.at(5, 560), 0x0080ffu);
+    // The label's text put dark pixels inside its frame (64 points down).
+    bool inked = false;
+    for (int y = 74; y < 94 && !inked; ++y)
+        for (int x = 10; x < 80 && !inked; ++x) inked = png.at(x, y) != 0x0080ffu;
+    EXPECT_TRUE(inked);
+}
+
+TEST_F(ScreenOutlineTest, ASnapshotOfAnUnwritablePathOrWithoutAWindowIsAnError) {
+    auto e = ScreenSnapshot::write(home / "no-such-folder" / "x.png");
+    ASSERT_TRUE(e.has_value());
+    EXPECT_NE(e->description.find("cannot write"), std::string::npos);
+    EXPECT_TRUE(ScreenSnapshot::write(nullptr, home / "y.png").has_value());
+    EXPECT_EQ(ScreenOutline::capture(nullptr).text(), "(no window)\n");
+}
+
+}  // namespace
