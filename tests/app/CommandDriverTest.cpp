@@ -263,6 +263,7 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
+    AppDelegate::loadMainWindow();
 
     std::ifstream tour(std::filesystem::path(MATCHDAY_BUNDLE_DIR).parent_path() / "scripts" / "tour.txt");
     ASSERT_TRUE(tour);
@@ -274,7 +275,7 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     serving.join();
     EXPECT_EQ(failed, 0) << out.str();
     EXPECT_NE(out.str().find("== end of the tour"), std::string::npos) << out.str();
-    for (const char* png : {"01-start.png", "02-browser.png", "03-scanner.png", "04-downloads.png"}) {
+    for (const char* png : {"01-start.png", "02-browser.png", "03-scanner.png", "04-downloads.png", "05-matches.png"}) {
         auto* s = cairo_image_surface_create_from_png((home / png).c_str());
         EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
