@@ -14,6 +14,10 @@
 #include "screens/WebViewController.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "screens/account/LoginViewController.hpp"
+#include "screens/home/IndexViewController.hpp"
+#include "screens/shell/MainTabBarController.hpp"
+#include "platform/ui/Storyboard.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -29,6 +33,16 @@ void AppDelegate::loadMainStoryboard() {
     ScannerViewController::registerScene(storyboard);
     DownLoadViewController::registerScene(storyboard);
     LoginViewController::registerScene(storyboard);
+    IndexViewController::registerScene(storyboard);
+    MainTabBarController::registerScene(storyboard);
+}
+
+std::shared_ptr<platform::ui::Window> AppDelegate::loadMainWindow() {
+    auto window = platform::ui::Application::shared().ensureKeyWindow();
+    if (!window->rootViewController())
+        window->setRootViewController(Tools::mainStoryboard().instantiateInitialViewController());
+    window->makeKeyAndVisible();
+    return window;
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {

@@ -15,6 +15,7 @@
 
 namespace platform::ui {
 class ViewController;
+class Window;
 }
 class VideoDetailPage;
 
@@ -55,6 +56,9 @@ public:
 
     // The platform's part before start-up: the main storyboard's scenes.
     static void loadMainStoryboard();
+    // The window with the storyboard's initial scene (the tab bar, home
+    // tab first) as its root, made key and visible.
+    static std::shared_ptr<platform::ui::Window> loadMainWindow();
 
     // Runs start-up in its fixed order; always answers YES.
     bool didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions);

@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
+    // As on the phone, the window shows once launching has finished.
+    AppDelegate::loadMainWindow();
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
     loop.run();
     return 0;

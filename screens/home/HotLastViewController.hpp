@@ -1,0 +1,52 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/models/RankLastModel.hpp"
+#include "screens/shell/RefreshListViewController.hpp"
+
+namespace platform::ui {
+class Storyboard;
+}
+
+// The ranking ("排行", type 1, server list "hot", paged by number) and the
+// latest videos ("最新", type 2, server list "latest", paged by the id of
+// the last video held) of the home tab. The first three rows of the
+// ranking carry badges; a tap opens the video page.
+class HotLastViewController : public RefreshListViewController {
+public:
+    static constexpr const char* kStoryboardIdentifier = "HotLastViewController";
+    static constexpr const char* kRankingTitle = "排行";
+    static constexpr const char* kLatestTitle = "最新";
+    static constexpr const char* kBadgeTexts[3] = {"最火", "很火", "火了"};
+    static constexpr const char* kBadgeColor = "ef0d00";
+    static constexpr float kBadgeAlpha = 0.6f;
+
+    static void registerScene(platform::ui::Storyboard& storyboard);
+
+    // The rows, one per record, in server order.
+    const std::vector<std::shared_ptr<RankLastModel>>& responseData() const { return responseData_; }
+    // The id of the last record received: the latest list's cursor.
+    const std::string& lastId() const { return lastId_; }
+    // "hot", "latest", or "" for any other type.
+    std::string getType() const;
+    void recordLastIdInArray(const std::vector<std::shared_ptr<RankLastModel>>& list);
+
+    void loadView() override;
+
+    long numberOfRows(platform::ui::TableView&, long section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
+                                                           platform::ui::IndexPath ip) override;
+    std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
+    void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+
+protected:
+    void fetchPage(bool reload, std::function<void(Page)> done) override;
+    // The rows become the list; its last id is the cursor.
+    void setResponseData(std::vector<std::shared_ptr<RankLastModel>> rows);
+
+private:
+    std::vector<std::shared_ptr<RankLastModel>> responseData_;
+    std::string lastId_;
+};

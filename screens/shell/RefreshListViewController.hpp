@@ -1,0 +1,106 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/models/ListResult.hpp"
+#include "core/util/UniversalViewController.hpp"
+#include "platform/foundation/Error.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/TableView.hpp"
+
+// The refresh and load-more behaviour the list screens share: a pull (and
+// the first appearance) reloads the first page; scrolling to within 25 pt
+// of the end loads the next page, one request at a time; the load-more
+// footer comes 0.5 s after a successful reload and 0.2 s after each page;
+// an empty or failed page ends loading more until the next successful
+// reload. A load-more whose request started before the latest reload is
+// dropped when it answers, so no page is appended twice or out of order.
+//
+// A list screen derives from this, keeps its own rows, and says how a page
+// is fetched and where its rows go (fetchPage). Screens whose rules differ
+// override reloadEnded / loadDataEnd. Main thread only; late completions
+// hold the screen weakly.
+class RefreshListViewController : public UniversalViewController,
+                                  public platform::ui::TableViewDataSource,
+                                  public platform::ui::TableViewDelegate {
+public:
+    static constexpr double kLoadMoreSlack = 25;
+    static constexpr double kFooterAfterReload = 0.5;
+    static constexpr double kFooterAfterPage = 0.2;
+    static constexpr double kLoadMoreEndDelay = 0.1;
+    static constexpr int kFadeAnimation = 0;
+
+    // Where the rows of an appended page go: rows, or (lists of days) sections.
+    struct Insertion {
+        std::vector<platform::ui::IndexPath> rows;
+        std::set<long> sections;
+        bool empty() const { return rows.empty() && sections.empty(); }
+    };
+    // One fetched page as this behaviour sees it. The screen's closures
+    // hold the records; the behaviour decides whether and when they apply.
+    struct Page {
+        std::optional<platform::Error> error;
+        std::size_t count = 0;
+        std::optional<ListPosition> position;
+        std::function<void()> replaceRows;      // reload: the rows become the page
+        std::function<Insertion()> appendRows;  // load more: the page goes after the rows
+        bool hasRows() const { return !error && count > 0; }
+    };
+
+    // The list (an outlet of the scene, valid once the view is loaded).
+    std::shared_ptr<platform::ui::TableView> tableView() const { return tableView_; }
+    const std::shared_ptr<platform::ui::RefreshControl>& refreshControl() const { return refreshControl_; }
+
+    std::int64_t currentPage() const { return currentPage_; }
+    bool isRefresh() const { return isRefresh_; }
+    bool canLoadMore() const { return canLoadMore_; }
+    bool isLoadMore() const { return isLoadMore_; }
+
+    void loadView() override;
+    // Separator lines off, the refresh control, its spinner started, the first reload.
+    void viewDidLoad() override;
+
+    void addRefresh();
+    void refreshViewController();
+    virtual void reloadTableViewDataSource();
+    void loadDataBegin();
+
+    // Only the page selected in the pager scrolls to top on a status-bar tap.
+    void setStatusBarClickEvent(bool enabled) override;
+    // The load-more trigger.
+    void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
+
+protected:
+    // Fetches the first page (reload) or the next one (page = currentPage()
+    // already stepped). `done` must run exactly once, on the main loop.
+    virtual void fetchPage(bool reload, std::function<void(Page)> done) = 0;
+    // A reload's completion: rows, separators, flags, position, footer, table and spinner.
+    virtual void reloadEnded(Page page);
+    // A load-more's completion, 0.1 s after the reply: the page when it has
+    // rows, else none (an error or the end of the list).
+    virtual void loadDataEnd(std::optional<Page> page);
+
+    // Whether a reload sets the reload-in-progress flag that holds loading more back.
+    bool reloadBlocksLoadMore = true;
+
+    // Installs the load-more footer after the delay, replacing any pending one.
+    void scheduleFooter(double delay);
+    void removeFooter();
+
+private:
+    std::shared_ptr<platform::ui::TableView> tableView_;
+    std::shared_ptr<platform::ui::RefreshControl> refreshControl_;
+    std::shared_ptr<platform::Timer> footerTimer_;
+    bool scrollsToTop_ = true;
+    std::int64_t currentPage_ = 0;
+    bool isRefresh_ = false;
+    bool canLoadMore_ = false;
+    bool isLoadMore_ = false;
+    // Counts reloads; a load-more remembers the count it started under.
+    std::uint64_t reloadGeneration_ = 0;
+};
