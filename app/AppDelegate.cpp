@@ -15,6 +15,7 @@
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "screens/account/LoginViewController.hpp"
 #include "screens/home/IndexViewController.hpp"
+#include "screens/personal/MeViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Window.hpp"
@@ -34,6 +35,7 @@ void AppDelegate::loadMainStoryboard() {
     DownLoadViewController::registerScene(storyboard);
     LoginViewController::registerScene(storyboard);
     IndexViewController::registerScene(storyboard);
+    MeViewController::registerScene(storyboard);
     MainTabBarController::registerScene(storyboard);
 }
 
