@@ -22,6 +22,7 @@
 #include "screens/settings/PushSettingsViewController.hpp"
 #include "screens/settings/SettingsViewController.hpp"
 #include "screens/settings/ShareSettingsViewController.hpp"
+#include "screens/personal/MeViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -40,6 +41,7 @@ void AppDelegate::loadMainStoryboard() {
     LoginViewController::registerScene(storyboard);
     IndexViewController::registerScene(storyboard);
     MatchViewController::registerScene(storyboard);
+    MeViewController::registerScene(storyboard);
     MainTabBarController::registerScene(storyboard);
     SettingsViewController::registerScene(storyboard);
     PushSettingsViewController::registerScene(storyboard);

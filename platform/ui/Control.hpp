@@ -83,6 +83,7 @@ public:
     EdgeInsets imageEdgeInsets;
     bool showsTouchWhenHighlighted = false;
     bool adjustsImageWhenHighlighted = true;
+    bool adjustsImageWhenDisabled = true;
 
     // Test driver: a touch down and up inside; false when the button takes no touches.
     bool tap();

@@ -94,6 +94,11 @@ protected:
     void scheduleFooter(double delay);
     void removeFooter();
 
+    // For screens whose completions set the flags their own way.
+    void setCurrentPage(std::int64_t page) { currentPage_ = page; }
+    void setRefresh(bool on) { isRefresh_ = on; }
+    void setCanLoadMore(bool on) { canLoadMore_ = on; }
+
 private:
     std::shared_ptr<platform::ui::TableView> tableView_;
     std::shared_ptr<platform::ui::RefreshControl> refreshControl_;

@@ -1,0 +1,177 @@
+#include "screens/personal/ChoicenessViewController.hpp"
+
+#include <algorithm>
+
+#include "core/util/ColorExtensions.hpp"
+#include "core/util/Tools.hpp"
+#include "core/util/VideoDetailPage.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/Storyboard.hpp"
+#include "screens/personal/PersonalCells.hpp"
+
+using platform::ui::Button;
+using platform::ui::Color;
+using platform::ui::IndexPath;
+using platform::ui::SwipeableTableViewCell;
+using platform::ui::TableView;
+using platform::ui::TableViewCell;
+
+void ChoicenessViewController::registerScene(platform::ui::Storyboard& storyboard) {
+    storyboard.registerScene(kStoryboardIdentifier, [] { return std::make_shared<ChoicenessViewController>(); });
+}
+
+ChoicenessViewController::ChoicenessViewController() { reloadBlocksLoadMore = false; }
+
+std::shared_ptr<ChoicenessViewController> ChoicenessViewController::self() {
+    return std::static_pointer_cast<ChoicenessViewController>(shared_from_this());
+}
+
+void ChoicenessViewController::recordLastIdInArray(const std::vector<std::shared_ptr<ChoicenessModel>>& list) {
+    if (!list.empty() && list.front()) lastId_ = list.front()->choiceness_id();
+}
+
+void ChoicenessViewController::loadView() {
+    RefreshListViewController::loadView();
+    tableView()->registerCell(ChoicenessCell::kReuseIdentifier,
+                              [](const std::string&) { return ChoicenessCell::create(); });
+}
+
+ChoicenessViewController::Page ChoicenessViewController::makePage(std::vector<std::shared_ptr<ChoicenessModel>> list,
+                                                                  std::optional<platform::Error> error,
+                                                                  std::optional<ListPosition> position) {
+    auto rows = std::make_shared<std::vector<std::shared_ptr<ChoicenessModel>>>(std::move(list));
+    std::weak_ptr<ChoicenessViewController> weak = self();
+    Page page;
+    page.error = std::move(error);
+    page.count = rows->size();
+    page.position = position;
+    page.replaceRows = [weak, rows] {
+        auto me = weak.lock();
+        if (!me) return;
+        me->recordLastIdInArray(*rows);
+        me->responseData_ = *rows;
+    };
+    page.appendRows = [weak, rows] {
+        Insertion inserted;
+        auto me = weak.lock();
+        if (!me) return inserted;
+        me->recordLastIdInArray(*rows);
+        const long before = static_cast<long>(me->responseData_.size());
+        for (std::size_t i = 0; i < rows->size(); ++i) inserted.rows.push_back({0, before + static_cast<long>(i)});
+        me->responseData_.insert(me->responseData_.end(), rows->begin(), rows->end());
+        return inserted;
+    };
+    return page;
+}
+
+void ChoicenessViewController::fetchPage(bool reload, std::function<void(Page)> done) {
+    if (!reload) {
+        fetchNextPage(0, std::move(done));
+        return;
+    }
+    std::weak_ptr<ChoicenessViewController> weak = self();
+    ChoicenessModel::videoList({{"page", std::string("1")}},
+                               [weak, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
+                                                              std::optional<platform::Error> error,
+                                                              std::optional<ListPosition> position) {
+                                   auto me = weak.lock();
+                                   if (!me) return;
+                                   done(me->makePage(std::move(list), std::move(error), position));
+                               });
+}
+
+void ChoicenessViewController::fetchNextPage(int skipped, std::function<void(Page)> done) {
+    std::weak_ptr<ChoicenessViewController> weak = self();
+    ChoicenessModel::videoList(
+        {{"page", currentPage()}},
+        [weak, skipped, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
+                                                std::optional<platform::Error> error,
+                                                std::optional<ListPosition> position) mutable {
+            auto me = weak.lock();
+            if (!me) return;
+            const bool repeat = !error && !list.empty() && list.front() && list.front()->choiceness_id() == me->lastId_;
+            if (!repeat) {
+                done(me->makePage(std::move(list), std::move(error), position));
+                return;
+            }
+            if (skipped + 1 >= kMaxRepeatedPages) {
+                // The server keeps sending the same page: the end of the list.
+                done(me->makePage({}, std::nullopt, std::nullopt));
+                return;
+            }
+            me->setCurrentPage(me->currentPage() + 1);
+            me->fetchNextPage(skipped + 1, std::move(done));
+        });
+}
+
+std::shared_ptr<platform::ui::ViewController> ChoicenessViewController::personalTab() {
+    auto parent = parentViewController();
+    return parent ? parent : shared_from_this();
+}
+
+std::vector<std::shared_ptr<Button>> ChoicenessViewController::rightButtons() const {
+    std::vector<std::shared_ptr<Button>> buttons;
+    SwipeableTableViewCell::addUtilityButton(
+        buttons, ColorExtensions::colorWithHexString(kSeeLaterColor).value_or(Color::gray()), kSeeLaterTitle);
+    SwipeableTableViewCell::addUtilityButton(
+        buttons, ColorExtensions::colorWithHexString(kRemoveColor).value_or(Color{1, 0, 0, 1}), kRemoveTitle);
+    for (auto& button : buttons) {
+        auto frame = button->frame();
+        frame.width = kButtonWidth;
+        button->setFrame(frame);
+    }
+    return buttons;
+}
+
+long ChoicenessViewController::numberOfRows(TableView&, long) { return static_cast<long>(responseData_.size()); }
+
+std::optional<double> ChoicenessViewController::heightForRow(TableView&, IndexPath) {
+    return PersonalVideoCell::kRowHeight;
+}
+
+std::shared_ptr<TableViewCell> ChoicenessViewController::cellForRow(TableView& table, IndexPath ip) {
+    auto cell = std::dynamic_pointer_cast<ChoicenessCell>(table.dequeueReusableCell(ChoicenessCell::kReuseIdentifier));
+    if (!cell) cell = ChoicenessCell::create();
+    cell->setRightUtilityButtons(rightButtons());
+    cell->delegate = std::weak_ptr<platform::ui::SwipeableTableViewCellDelegate>(
+        std::static_pointer_cast<platform::ui::SwipeableTableViewCellDelegate>(self()));
+    if (ip.row >= 0 && ip.row < static_cast<long>(responseData_.size()))
+        cell->updateCellWithModel(responseData_[static_cast<std::size_t>(ip.row)]);
+    return cell;
+}
+
+void ChoicenessViewController::didSelectRow(TableView& table, IndexPath ip) {
+    table.deselectRow(ip, true);
+    if (ip.row < 0 || ip.row >= static_cast<long>(responseData_.size()) || !responseData_[ip.row]) return;
+    auto r = responseData_[static_cast<std::size_t>(ip.row)];
+    auto page = Tools::setVideoPlayControllerWithVideoId(r->choiceness_id(), r->match_id(), r->video_thumbimg());
+    if (!page) return;
+    page->type = ScreenTypeVideoPage;
+    page->video_url = r->video_url();
+    page->text = r->video_title();
+    page->tags = r->tags();
+    auto screen = page->viewController();
+    auto parent = parentViewController();
+    auto nav = parent ? parent->navigationController() : navigationController();
+    if (screen && nav) nav->pushViewController(screen, true);
+}
+
+void ChoicenessViewController::didTriggerRightUtilityButtonWithIndex(SwipeableTableViewCell& cell, long index) {
+    auto* row = dynamic_cast<ChoicenessCell*>(&cell);
+    if (!row || !row->model() || (index != 0 && index != 1)) return;
+    auto record = row->model();
+    if (index == 0) {
+        auto tab = personalTab();
+        if (Tools::isLogin()) Tools::addSeeLaterVideoWithVideoID(record->choiceness_id(), tab->view(), true);
+        else Tools::showLoginViewControllerFromViewController(tab);
+    } else {
+        // The row's own record, wherever it sits now; nothing goes to the server.
+        auto it = std::find(responseData_.begin(), responseData_.end(), record);
+        if (it != responseData_.end()) {
+            const long position = static_cast<long>(it - responseData_.begin());
+            responseData_.erase(it);
+            if (auto table = tableView()) table->deleteRows({IndexPath{0, position}}, kRowAnimationLeft);
+        }
+    }
+    cell.hideUtilityButtons(true);
+}

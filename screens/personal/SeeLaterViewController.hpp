@@ -1,0 +1,86 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/models/SeeLaterModel.hpp"
+#include "core/util/UserUnversalViewController.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/ui/Control.hpp"
+#include "screens/shell/RefreshListViewController.hpp"
+
+namespace platform::ui {
+class Storyboard;
+}
+class SeeLaterCell;
+
+// The personal tab's page "稍后看": the signed-in user's watch-later list,
+// kept on the server. The list shows only while a user is signed in (else
+// the scene's sign-in button); it reloads on a pull, when the sign-in state
+// changes and when a video was added to the list elsewhere ("addSeeLater"),
+// loads further pages by number, removes an entry through the swipe button
+// "Delete" and opens the video page on a tap.
+//
+// Main thread only. A removal that answers late removes the entry it was
+// asked for (by its id), wherever that entry is by then.
+class SeeLaterViewController : public RefreshListViewController, public UserSwipeRules {
+public:
+    static constexpr const char* kStoryboardIdentifier = "SeeLaterViewController";
+    static constexpr const char* kTitle = "稍后看";
+    static constexpr const char* kDeleteTitle = "Delete";
+    static constexpr double kDeleteButtonWidth = 70;
+    static constexpr const char* kRemoveAction = "index.php?c=zvnoFour&a=delWatchLaterVideo";
+    static constexpr const char* kRemoveRefusedText = "删除失败，请重试";
+    static constexpr const char* kRemoveFailedText = "请检查网络后重试";
+    static constexpr double kToastSeconds = 1.5;
+    static constexpr const char* kLoginTitle = "登录";
+    static constexpr const char* kAddedNotification = "addSeeLater";
+    // The height the rows must fill before loading more: the screen less the
+    // navigation bar, the pager and the status bar.
+    static constexpr double kFilledHeightInset = 44 + 69 + 20;
+    static constexpr double kScrollToTopDuration = 0.2;
+    static constexpr int kRowAnimationLeft = 2;
+
+    static void registerScene(platform::ui::Storyboard& storyboard);
+
+    // The rows, one per entry.
+    const std::vector<std::shared_ptr<SeeLaterModel>>& responseData() const { return responseData_; }
+    // The scene's sign-in button, shown while the list is hidden.
+    const std::shared_ptr<platform::ui::Button>& loginBtn() const { return loginBtn_; }
+
+    // The swipe buttons of a row: one "Delete", 70 pt wide.
+    std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const;
+
+    // Shows and reloads the list while a user is signed in, else hides it.
+    void loginSettings();
+    // The sign-in screen over the personal tab.
+    void showLoginViewController();
+    // Asks the server to remove the entry; on its yes the entry's row goes.
+    void delVideoCollectionWithVideoId(const std::shared_ptr<SeeLaterModel>& entry,
+                                       const std::shared_ptr<SeeLaterCell>& cell);
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    long numberOfRows(platform::ui::TableView&, long section) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
+                                                           platform::ui::IndexPath ip) override;
+    std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
+    void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+
+    void didTriggerRightUtilityButtonWithIndex(platform::ui::SwipeableTableViewCell& cell, long index) override;
+
+protected:
+    void fetchPage(bool reload, std::function<void(Page)> done) override;
+    void reloadEnded(Page page) override;
+
+private:
+    std::shared_ptr<SeeLaterViewController> self();
+    // Removes every row of the entry with this id, and closes the row's buttons.
+    void delCell(const RecordNumber& id, const std::shared_ptr<SeeLaterCell>& cell);
+    // Where toasts go: the personal tab's view, or this page's own.
+    std::shared_ptr<platform::ui::View> toastView();
+
+    std::vector<std::shared_ptr<SeeLaterModel>> responseData_;
+    std::shared_ptr<platform::ui::Button> loginBtn_;
+};
