@@ -69,6 +69,12 @@ std::shared_ptr<ui::ViewController> owningController(std::shared_ptr<ui::View> v
 
 }  // namespace
 
+// Live players, for playerWithView; touched on the main thread only.
+static std::vector<const MoviePlayer*>& livePlayerList() {
+    static std::vector<const MoviePlayer*> list;
+    return list;
+}
+
 std::shared_ptr<MoviePlayer> MoviePlayer::create() { return std::make_shared<MoviePlayer>(); }
 
 MoviePlayer::MoviePlayer() {
@@ -77,12 +83,21 @@ MoviePlayer::MoviePlayer() {
     view_->backgroundColor = ui::Color::black();
     auto surface = ui::View::make<MovieSwipableView>();
     view_->addSubview(surface);
+    livePlayerList().push_back(this);
 }
 
 MoviePlayer::~MoviePlayer() {
     if (ticker_) ticker_->invalidate();
     reader_.reset();
     --livePlayers;
+    auto& list = livePlayerList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+const MoviePlayer* MoviePlayer::playerWithView(const ui::View& view) {
+    for (const auto* player : livePlayerList())
+        if (player->view_.get() == &view) return player;
+    return nullptr;
 }
 
 std::vector<std::string> MoviePlayer::contentURLHistory() { return history(); }

@@ -114,6 +114,9 @@ public:
     static std::vector<std::string> contentURLHistory();
     static std::size_t liveCount();
     static std::size_t readerThreadCount();
+    // The live player whose view this is, if any (main thread only): lets
+    // a screen reader say what a player on screen is doing.
+    static const MoviePlayer* playerWithView(const ui::View& view);
 
 private:
     friend class MoviePlayerTesting;

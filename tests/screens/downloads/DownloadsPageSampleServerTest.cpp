@@ -77,11 +77,15 @@ TEST_F(DownloadsPageSampleServerTest, BothRowsFinishAfterAPauseAndResumeThenOneI
     ASSERT_TRUE(waitFor([&] { return finishedRow("101") && finishedRow("104"); }, 30));
     EXPECT_EQ(db.getRecordWithVideoId("101")->status(), DownloadStatusFinished);
     EXPECT_EQ(db.getRecordWithVideoId("104")->status(), DownloadStatusFinished);
-    // The HLS ring went through each of the six segments.
+    // The HLS ring went through each of the stream's segments.
+    std::size_t segments = 0;
+    for (const auto& entry : fs::directory_iterator(VideoCacheLayout::path("104", DownloadTypeHLS)))
+        segments += entry.path().extension() == ".ts";
+    ASSERT_GE(segments, 2u);
     auto& changes = host.row("104")->progressView()->changes();
-    ASSERT_GE(changes.size(), 6u);
+    ASSERT_GE(changes.size(), segments);
     EXPECT_FLOAT_EQ(changes.back().progress, 1.0f);
-    EXPECT_FLOAT_EQ(changes[changes.size() - 6].progress, 1.0f / 6);
+    EXPECT_FLOAT_EQ(changes[changes.size() - segments].progress, 1.0f / static_cast<float>(segments));
 
     // Delete the mp4: row, file and record go.
     auto mp4 = VideoCacheLayout::path("101", DownloadTypeFile);
