@@ -22,7 +22,7 @@
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 using namespace platform::ui;
 
@@ -253,11 +253,8 @@ TEST_F(CommandDriverTest, APresentedScreenClosesWithBack) {
 
 // The README's guided tour against the sample server, as a newcomer runs it.
 TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
-    std::string error;
-    auto server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-    ASSERT_TRUE(server) << error;
-    ASSERT_GT(server->bind(0), 0);
-    std::thread serving([&] { server->run(); });
+    testsupport::RunningSampleServer server;
+    ASSERT_EQ(server.start(), "");
     env().apiBaseUrl = server->baseUrl();
     env().storeLookupBaseUrl = server->baseUrl();
     AppDelegate::loadMainStoryboard();
@@ -271,8 +268,7 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     CommandDriver driver(out);
     driver.snapshotDir = home;
     int failed = driver.runScript(tour);
-    server->stop();
-    serving.join();
+    server.stop();
     EXPECT_EQ(failed, 0) << out.str();
     EXPECT_NE(out.str().find("== end of the tour"), std::string::npos) << out.str();
     for (const char* png : {"01-start.png", "02-browser.png", "03-scanner.png", "04-downloads.png", "05-matches.png"}) {

@@ -16,7 +16,7 @@
 #include "platform/ui/Window.hpp"
 #include "screens/account/LoginViewController.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace {
 
@@ -24,16 +24,11 @@ class SignInSampleServerTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         configure();
     }
     void TearDown() override {
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
         AppHomeTest::TearDown();
     }
     void configure() {
@@ -68,8 +63,7 @@ protected:
         return delegate;
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
     std::shared_ptr<platform::ui::ViewController> home;
     std::shared_ptr<platform::ui::NavigationController> nav;
 };

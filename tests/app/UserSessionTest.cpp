@@ -10,7 +10,7 @@
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace {
 
@@ -18,17 +18,12 @@ class UserSessionTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        int port = server->bind(0);
-        ASSERT_GT(port, 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
+        int port = server.port();
         env().apiBaseUrl = "http://127.0.0.1:" + std::to_string(port) + "/";
     }
     void TearDown() override {
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
         AppHomeTest::TearDown();
     }
 
@@ -52,8 +47,7 @@ protected:
         return error;
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
 };
 
 TEST_F(UserSessionTest, SignOutEndsTheServerSessionSoAnOldCookieNoLongerSignsIn) {

@@ -4,7 +4,7 @@
 
 #include "platform/net/HttpServer.hpp"
 #include "tests/downloads/DownloadManagerFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace downloadtest {
 namespace {
@@ -15,18 +15,13 @@ class SampleServerDownloadTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        port = server->bind(0);
-        ASSERT_GT(port, 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
+        port = server.port();
         env().apiBaseUrl = server->baseUrl();
     }
     void TearDown() override {
         AppHomeTest::TearDown();
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
     std::string fetch(const std::string& path) {
         httplib::Client client("127.0.0.1", port);
@@ -42,8 +37,7 @@ protected:
     }
     std::size_t ended() { return platform::NotificationCenter::defaultCenter().countPosted(VideoDownloadManager::kEndNotification); }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
     int port = 0;
 };
 

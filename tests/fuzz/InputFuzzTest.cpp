@@ -56,7 +56,7 @@
 #include "tests/fuzz/Fuzz.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace fs = std::filesystem;
 using testsupport::RecordedRequest;
@@ -74,10 +74,8 @@ struct SampleSeeds {
 const SampleSeeds& sampleSeeds() {
     static SampleSeeds seeds = [] {
         SampleSeeds s;
-        std::string error;
-        auto server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        if (!server || server->bind(0) <= 0) return s;
-        std::thread serving([&] { server->run(); });
+        testsupport::RunningSampleServer server;
+        if (!server.start().empty()) return s;
         httplib::Client client(server->baseUrl().substr(0, server->baseUrl().size() - 1));
         auto get = [&](const std::string& path) -> std::string {
             auto res = client.Get(path.c_str());
@@ -132,8 +130,7 @@ const SampleSeeds& sampleSeeds() {
         }
         s.playlists.push_back(get("/index.php?c=main&a=parseM3u8&url=" +
                                   httplib::detail::encode_query_param(server->baseUrl() + "media/hls/a/index.m3u8")));
-        server->stop();
-        serving.join();
+        server.stop();
         auto drop = [](std::vector<std::string>& v) {
             v.erase(std::remove(v.begin(), v.end(), std::string()), v.end());
         };

@@ -4,7 +4,7 @@
 #include "downloads/VideoDownloadManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace playbacktest {
 namespace {
@@ -16,11 +16,7 @@ class SampleServerPlaybackTest : public VideoPageTest {
 protected:
     void SetUp() override {
         VideoPageTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         env().apiBaseUrl = server->baseUrl();
     }
     void TearDown() override {
@@ -28,8 +24,7 @@ protected:
         VideoPageTest::TearDown();
     }
     void stopServer() {
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
 
     // The page as a route opens it: the video's record by its id, then the page.
@@ -55,8 +50,7 @@ protected:
         return page;
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
 };
 
 TEST_F(SampleServerPlaybackTest, AVideoOpenedByItsIdPlaysTheMp4OfItsWebPageWithItsRealDuration) {

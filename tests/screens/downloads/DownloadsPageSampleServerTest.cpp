@@ -9,7 +9,7 @@
 #include "platform/net/DownloadPartialData.hpp"
 #include "tests/screens/downloads/DownloadsPageFixture.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace downloadspage {
 namespace {
@@ -21,17 +21,12 @@ class DownloadsPageSampleServerTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         env().apiBaseUrl = server->baseUrl();
     }
     void TearDown() override {
         AppHomeTest::TearDown();
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
     // What the video page's download button stores and starts.
     void download(const std::string& id, const std::string& title, const std::string& media, std::int32_t type) {
@@ -51,8 +46,7 @@ protected:
                cell->startButton()->currentTitle().empty();
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
     PageHost host;
 };
 

@@ -9,7 +9,7 @@
 #include "screens/home/RecommendViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/home/HomeFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace hometest {
 namespace {
@@ -18,11 +18,7 @@ class HomeTabSampleServerTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         env().apiBaseUrl = server->baseUrl();
         auto& storyboard = Tools::mainStoryboard();
         WebViewController::registerScene(storyboard);
@@ -32,8 +28,7 @@ protected:
     }
     void TearDown() override {
         AppHomeTest::TearDown();
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
     bool settle(const std::function<bool()>& pred) {
         return waitFor([&] {
@@ -41,8 +36,7 @@ protected:
             return pred();
         }, 20);
     }
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
 };
 
 TEST_F(HomeTabSampleServerTest, TheFirstTabShowsTheFeaturedPageAndListsThatLoadMoreAndOpenVideos) {

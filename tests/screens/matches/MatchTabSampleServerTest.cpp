@@ -10,7 +10,7 @@
 #include "screens/matches/MatchReminder.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/matches/MatchFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace matchtest {
 namespace {
@@ -23,11 +23,7 @@ protected:
         const auto start = static_cast<std::time_t>(platform::RunLoop::main().now());
         sampleserver::SampleServer::Options options;
         options.clock = [start] { return start; };
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, options, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(options), "");
         env().apiBaseUrl = server->baseUrl();
         auto& storyboard = Tools::mainStoryboard();
         IndexViewController::registerScene(storyboard);
@@ -36,8 +32,7 @@ protected:
     }
     void TearDown() override {
         AppHomeTest::TearDown();
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
     bool settle(const std::function<bool()>& pred) {
         return waitFor([&] {
@@ -45,8 +40,7 @@ protected:
             return pred();
         }, 20);
     }
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
 };
 
 TEST_F(MatchTabSampleServerTest, TheSecondTabListsDaysLoadsMoreAndARemindedMatchFiresAndOpens) {

@@ -15,7 +15,7 @@
 #include "screens/personal/WelfareViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace personaltest {
 namespace {
@@ -24,11 +24,7 @@ class PersonalTabSampleServerTest : public testsupport::AppHomeTest {
 protected:
     void SetUp() override {
         AppHomeTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         env().apiBaseUrl = server->baseUrl();
         auto& storyboard = Tools::mainStoryboard();
         LoginViewController::registerScene(storyboard);
@@ -45,8 +41,7 @@ protected:
     }
     void TearDown() override {
         AppHomeTest::TearDown();
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
     }
     bool settle(const std::function<bool()>& pred) {
         return waitFor([&] {
@@ -79,8 +74,7 @@ protected:
         return opened;
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
     std::shared_ptr<MainTabBarController> tabs;
     std::shared_ptr<MeViewController> me;
 };

@@ -8,7 +8,7 @@
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "tests/screens/settings/SettingsFixture.hpp"
-#include "tools/sample-server/SampleServer.hpp"
+#include "tests/support/RunningSampleServer.hpp"
 
 namespace settingstest {
 namespace {
@@ -17,17 +17,12 @@ class SettingsSampleServerTest : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        std::string error;
-        server = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
-        ASSERT_TRUE(server) << error;
-        ASSERT_GT(server->bind(0), 0);
-        serving = std::thread([this] { server->run(); });
+        ASSERT_EQ(server.start(), "");
         env().apiBaseUrl = server->baseUrl();
         env().storeLookupBaseUrl = server->baseUrl();
     }
     void TearDown() override {
-        if (server) server->stop();
-        if (serving.joinable()) serving.join();
+        server.stop();
         SettingsTest::TearDown();
     }
     std::optional<platform::Error> reload() {
@@ -41,8 +36,7 @@ protected:
         return error;
     }
 
-    std::unique_ptr<sampleserver::SampleServer> server;
-    std::thread serving;
+    testsupport::RunningSampleServer server;
 };
 
 TEST_F(SettingsSampleServerTest, TheVersionCheckFindsTheSampleStoresNewerVersion) {
