@@ -41,7 +41,8 @@ std::string collapseWhitespace(const std::string& s) {
 // HTML elements whose script "src" property is their address attribute; on
 // any other element the property is undefined and a script reads "".
 bool reflectsSrc(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{
         "audio", "embed", "frame", "iframe", "img", "input", "script", "source", "track", "video"};
     return tags.count(tag) > 0;
 }

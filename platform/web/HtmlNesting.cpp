@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Strings.hpp"
+
 namespace platform::html {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
@@ -24,7 +20,8 @@ bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
 }
 
 bool isVoidElement(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {"area", "base", "basefont", "bgsound", "br", "col",
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{"area", "base", "basefont", "bgsound", "br", "col",
                                                             "embed", "hr", "img", "image", "input", "link",
                                                             "meta", "param", "source", "track", "wbr",
                                                             "frame", "keygen"};
@@ -36,7 +33,8 @@ bool isVoidElement(const std::string& tag) {
 // that starting the next one, or ending its row, closes what the parser
 // closes there.
 bool isUncountedMarker(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {"p",     "li",    "dd",    "dt", "caption",
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{"p",     "li",    "dd",    "dt", "caption",
                                                             "colgroup", "tbody", "thead", "tfoot", "tr",
                                                             "td",    "th"};
     return tags.count(tag) > 0;
@@ -44,7 +42,8 @@ bool isUncountedMarker(const std::string& tag) {
 
 // Start tags that close an open <p> first.
 bool closesParagraph(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{
         "address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
         "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
         "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form", "hr",
@@ -69,7 +68,8 @@ bool isRawTextElement(const std::string& tag) {
 }
 
 bool isFormattingElement(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {"a", "b", "big", "code", "em", "font", "i",
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{"a", "b", "big", "code", "em", "font", "i",
                                                             "nobr", "s", "small", "strike", "strong", "tt", "u"};
     return tags.count(tag) > 0;
 }
@@ -77,7 +77,8 @@ bool isFormattingElement(const std::string& tag) {
 // The parser's "special" elements: an end tag of an ordinary element does
 // not close anything past one of them.
 bool isSpecialElement(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{
         "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
         "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
         "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
@@ -92,7 +93,8 @@ bool isSpecialElement(const std::string& tag) {
 
 // Elements that bound an end tag's reach ("has an element in scope").
 bool isScopeBoundary(const std::string& tag) {
-    static const std::set<std::string, std::less<>> tags = {
+    // Never destroyed: pages are parsed on a queue that outlives static destruction.
+    static const auto& tags = *new const std::set<std::string, std::less<>>{
         "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi", "mo", "mn",
         "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title", "svg", "math", "select"};
     return tags.count(tag) > 0;
@@ -142,7 +144,7 @@ public:
             }
             std::size_t j = nameStart;
             while (j < n && !isTagSpace(html_[j]) && html_[j] != '/' && html_[j] != '>') ++j;
-            std::string name = lower(html_.substr(nameStart, j - nameStart));
+            std::string name = platform::strings::toLower(html_.substr(nameStart, j - nameStart));
             bool selfClosing = false;
             std::size_t gt = tagEnd(j, selfClosing);
             if (gt == std::string_view::npos) break;
@@ -245,7 +247,8 @@ private:
     }
 
     static bool isBreakout(const std::string& t) {
-        static const std::set<std::string, std::less<>> tags = {
+        // Never destroyed: pages are parsed on a queue that outlives static destruction.
+        static const auto& tags = *new const std::set<std::string, std::less<>>{
             "b",    "big", "blockquote", "body", "br",   "center", "code", "dd",   "div",   "dl",     "dt",
             "em",   "embed", "h1",       "h2",   "h3",   "h4",     "h5",   "h6",   "head",  "hr",     "i",
             "img",  "li",  "listing",    "menu", "meta", "nobr",   "ol",   "p",    "pre",   "ruby",   "s",
@@ -257,7 +260,7 @@ private:
     void open(const std::string& name, std::string_view tagText = {}) {
         foreign_.push_back(name == "svg" ? kSvg : name == "math" ? kMath : inForeign() ? foreign_.back() : kHtml);
         open_.push_back(name);
-        keys_.push_back(isFormattingElement(name) ? lower(tagText) : std::string());
+        keys_.push_back(isFormattingElement(name) ? platform::strings::toLower(tagText) : std::string());
         count(name, +1);
         if (isFormattingListMarker(name)) closedFormatting_.push_back({});
     }

@@ -1,5 +1,7 @@
 #include "platform/web/PageFetch.hpp"
 
+#include <atomic>
+
 #include <curl/curl.h>
 
 #include <cmath>
@@ -13,7 +15,9 @@
 namespace platform {
 
 struct PageFetch::State {
-    bool cancelled = false;  // main thread only
+    // Set on the main thread; read by the page queue too, to skip parsing a
+    // page nobody waits for.
+    std::atomic<bool> cancelled{false};
     Done done;
 };
 
@@ -107,6 +111,7 @@ public:
             // request and download meanwhile.
             pageQueue().async([state = state_, result = std::move(result), body = std::move(body_),
                                type = std::string(type ? type : "")]() mutable {
+                if (state->cancelled) return;
                 std::string html = HtmlDocument::decodeToUtf8(std::move(body), type);
                 result.document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(html));
                 deliver(std::move(state), std::move(result));
