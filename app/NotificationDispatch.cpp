@@ -22,6 +22,7 @@
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "screens/account/LoginViewController.hpp"
 
 using platform::ui::ViewController;
@@ -30,8 +31,6 @@ namespace {
 
 constexpr const char* kMatchOnePath = "index.php?c=zvnoFour&a=matchOne";
 constexpr const char* kVideoOnePath = "index.php?c=zvnoFour&a=videoOne";
-constexpr const char* kWeiboAuthComplete = "kNotificationSinaWeiboAuthComplete";
-constexpr const char* kWeChatAuthResponse = "notificationWeixinAuthResponse";
 constexpr const char* kWeChatResponse = "notificationWeixinResponse";
 constexpr double kAuthFailedToastDelay = 1.0;
 constexpr std::size_t kMaxIdLength = 64;
@@ -184,22 +183,8 @@ bool AppDelegate::routeVideo(const platform::Router::Parameters& params) {
 }
 
 std::shared_ptr<ViewController> AppDelegate::visibleScreen() {
-    auto window = platform::ui::Application::shared().keyWindow();
-    auto screen = window ? window->rootViewController() : nullptr;
-    while (screen) {
-        // What a screen presents covers it and everything it contains.
-        std::shared_ptr<ViewController> next = screen->presentedViewController();
-        if (!next) {
-            if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(screen)) {
-                next = nav->topViewController();
-            } else if (auto tabs = std::dynamic_pointer_cast<platform::ui::TabBarController>(screen)) {
-                next = tabs->selectedViewController();
-            }
-        }
-        if (!next || next == screen) break;
-        screen = next;
-    }
-    return screen;
+    // What a screen presents covers it; otherwise a stack's top, a tab's selection.
+    return platform::ui::shownControllers(platform::ui::Application::shared().keyWindow()).top;
 }
 
 void AppDelegate::remoteNotification(const std::shared_ptr<VideoDetailPage>& page) {
@@ -355,7 +340,7 @@ void AppDelegate::didReceiveWeiboResponse(const platform::WeiboResponse& respons
                                 {"accessToken", response.accessToken},
                                 {"expirationDate", response.expirationDate},
                                 {"requestUserInfo", response.requestUserInfo}};
-    platform::NotificationCenter::defaultCenter().post(kWeiboAuthComplete, nullptr,
+    platform::NotificationCenter::defaultCenter().post(LoginViewController::kWeiboAuthCompleteNotification, nullptr,
                                                        {{"response", std::move(fields)}, {"status", "success"}});
     std::string from = textOf(response.requestUserInfo, "SSO_From");
     AuthInfoRecord record{response.userID, response.accessToken, response.expirationDate};
@@ -377,7 +362,7 @@ void AppDelegate::onResp(const platform::WeChatResponse& response) {
     }
     if (response.kind != platform::WeChatResponse::Kind::Auth) return;
     if (response.errCode == 0) {
-        center.post(kWeChatAuthResponse, nullptr, {{"code", response.code}, {"state", response.state}});
+        center.post(LoginViewController::kWeChatAuthResponseNotification, nullptr, {{"code", response.code}, {"state", response.state}});
     } else if (response.errCode == -4) {
         if (auto window = platform::ui::Application::shared().keyWindow()) {
             Tools::showHUDView(window, kWeChatAuthFailedText, kAuthFailedToastDelay);

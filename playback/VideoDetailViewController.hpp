@@ -55,7 +55,6 @@ public:
     static constexpr const char* kLiveImage = "btn_live";
     static constexpr const char* kCommentTitle = "吐个槽";
     static constexpr const char* kCommentImage = "btn_comment";
-    static constexpr const char* kPressedImageFormat = "%@_pressed";
     // List titles.
     static constexpr const char* kRelatedListTitle = "相关视频";
     static constexpr const char* kHistoryListTitle = "历史交战视频";

@@ -70,27 +70,23 @@ bool AppConfig::boolForKey(const std::string& key) const {
 }
 
 void AppConfig::setValue(std::optional<platform::Value> value, const std::string& key) {
-    if (key.empty()) return;
+    if (apply(key, std::move(value))) save();
+}
+
+void AppConfig::setValues(std::vector<Change> changes) {
+    bool changed = false;
+    for (auto& [key, value] : changes) changed |= apply(key, std::move(value));
+    if (changed) save();
+}
+
+bool AppConfig::apply(const std::string& key, std::optional<platform::Value> value) {
+    if (key.empty()) return false;
     if (value) {
         configDict_[key] = std::move(*value);
     } else {
         configDict_.erase(key);
     }
-    save();
-}
-
-void AppConfig::setValues(std::vector<Change> changes) {
-    bool changed = false;
-    for (auto& [key, value] : changes) {
-        if (key.empty()) continue;
-        changed = true;
-        if (value) {
-            configDict_[key] = std::move(*value);
-        } else {
-            configDict_.erase(key);
-        }
-    }
-    if (changed) save();
+    return true;
 }
 
 void AppConfig::removeValueForKey(const std::string& key) {

@@ -33,6 +33,8 @@ public:
     static std::filesystem::path settingsPath();
 
 private:
+    // Sets or (with no value) removes one key in memory; false for an empty key.
+    bool apply(const std::string& key, std::optional<platform::Value> value);
     AppConfig();
     void save() const;
 

@@ -103,8 +103,13 @@ void GameEngine::timerAction() {
     // appended, so a callback that registers more cannot disturb the walk.
     const std::size_t count = actions_.size();
     ticking_ = true;
+    bool ownerGone = false;
     for (std::size_t i = 0; i < count; ++i) {
         GameAction* a = actions_[i].get();
+        if (a->owned && a->owner.expired()) {
+            ownerGone = true;
+            continue;
+        }
         if (!a->isValid) continue;
         const std::int32_t p = a->timer;
         const bool due = p == 0 ? n == 0 : mag % magnitude(p) == 0;
@@ -116,7 +121,8 @@ void GameEngine::timerAction() {
         run();
     }
     ticking_ = false;
-    dropActionsOfGoneOwners();
+    // Only when the walk met one: the list is not walked twice every tick.
+    if (ownerGone) dropActionsOfGoneOwners();
 }
 
 void GameEngine::gameOver() {

@@ -83,8 +83,10 @@ std::shared_ptr<TableViewCell> HotLastViewController::cellForRow(TableView& tabl
     auto badge = cell->hotBtn();
     if (type() == ScreenTypeRanking && ip.row >= 0 && ip.row <= 2) {
         badge->hidden = false;
-        badge->backgroundColor =
+        // Read from its hex text once, not on every row.
+        static const platform::ui::Color badgeColor =
             ColorExtensions::colorWithHexString(kBadgeColor).value_or(platform::ui::Color{1, 0, 0, 1}).withAlpha(kBadgeAlpha);
+        badge->backgroundColor = badgeColor;
         badge->clipsToBounds = true;
         badge->cornerRadius = badge->frame().width / 2;
         badge->setTitle(kBadgeTexts[ip.row]);

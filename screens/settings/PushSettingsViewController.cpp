@@ -2,13 +2,13 @@
 
 #include "core/store/AppConfig.hpp"
 #include "core/util/Tools.hpp"
-#include "core/util/VersionCompare.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/services/PushClient.hpp"
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Storyboard.hpp"
+#include "core/util/StringExtensions.hpp"
 #include "screens/settings/BackBarButton.hpp"
 
 using platform::ui::Color;
@@ -78,7 +78,7 @@ void PushSettingsViewController::viewWillAppear(bool animated) {
     const auto& system = platform::Environment::current().systemVersion;
     bool enabledTypes = remote.enabledRemoteNotificationTypes() != 0;
     // From 8.0 on (8.0 itself excluded) the registration is asked directly.
-    bool registered = !version::isLatest(system, "8.0") ? remote.isRegisteredForRemoteNotifications() : enabledTypes;
+    bool registered = StringExtensions::compareNumeric(system, "8.0") > 0 ? remote.isRegisteredForRemoteNotifications() : enabledTypes;
     if (registered) {
         tableView_->setTableFooterView(nullptr);
         sw_->setEnabled(true);

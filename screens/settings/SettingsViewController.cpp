@@ -181,7 +181,7 @@ std::optional<double> SettingsViewController::heightForFooter(TableView&, long s
 
 std::shared_ptr<TableViewCell> SettingsViewController::cellForRow(TableView& table, IndexPath ip) {
     const auto& title = titles_.at(ip.section).at(ip.row);
-    auto background = ColorExtensions::colorWithHexString(kCellBackground);
+    static const auto background = ColorExtensions::colorWithHexString(kCellBackground);
     if (ip.section == 0 && (ip.row == 2 || ip.row == 3)) {
         auto cell = table.dequeueReusableCell(kSettingCellIdentifier);
         if (!cell) cell = settingCellPrototype(self());
@@ -213,7 +213,10 @@ void SettingsViewController::videoPlaySettings(Switch& sender) {
                       : sender.tag == kWifiOnlySwitchTag ? "OnlyPlayWithWifi"
                                                          : nullptr;
     if (!key) return;
-    AppConfig::sharedInstance().setValue(platform::Value(sender.isOn()), key);
+    // Built in place: GCC 12 wrongly warns of an uninitialised value when a
+    // temporary is moved into the optional here.
+    std::optional<platform::Value> value(std::in_place, sender.isOn());
+    AppConfig::sharedInstance().setValue(std::move(value), key);
 }
 
 void SettingsViewController::didSelectRow(TableView& table, IndexPath ip) {
