@@ -235,4 +235,12 @@ private:
 protected:
     // The lists' items and buttons (VideoDetailLists.cpp).
     std::vector<std::shared_ptr<platform::ui::Button>> recommendButtons_;
+
+private:
+    // State of the actions (VideoDetailActions.cpp).
+
+    // State of the comments and their overlay (VideoDetailComments.cpp).
+
+    // State of the lists and item selection (VideoDetailLists.cpp).
+
 };
