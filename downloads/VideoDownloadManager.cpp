@@ -33,6 +33,29 @@ std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const f
     return op;
 }
 
+// A whole HLS video needs none of the unfinished bytes kept for its
+// segments: its folder of partial data goes (runs killed part-way leave
+// one behind, emptied or not).
+void dropPartialDataFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(platform::download::partialDataFolder(folder), ec);
+}
+
+// Written whole beside the partial data, then moved into the folder: a run
+// killed while writing leaves its temporary file there, never in the
+// folder the local server plays from.
+void writePlaylist(const fs::path& folder, const std::string& text) {
+    auto staged = platform::download::partialDataFolder(folder) / VideoCacheLayout::kPlaylistFileName;
+    auto target = folder / VideoCacheLayout::kPlaylistFileName;
+    std::error_code ec;
+    if (platform::files::writeAtomically(staged, text)) {
+        fs::rename(staged, target, ec);
+        if (!ec) return;
+        fs::remove(staged, ec);
+    }
+    platform::files::writeAtomically(target, text);  // another file system
+}
+
 }  // namespace
 
 struct VideoDownloadManager::SetUpResult {
@@ -264,7 +287,7 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
                         result.presentBytes += std::int64_t(size);
                     }
                 }
-                if (m3u8String) platform::files::writeAtomically(folder / VideoCacheLayout::kPlaylistFileName, *m3u8String);
+                if (m3u8String) writePlaylist(folder, *m3u8String);
             }
         }
         platform::RunLoop::main().post([this, alive, weakTask, id, result = std::move(result)]() mutable {
@@ -293,6 +316,7 @@ void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::
     if (operations.empty()) {
         // Every segment is already in the folder.
         endTask(videoId, task);
+        dropPartialDataFolder(result.folder);
         finishDownloadVideo(videoId, result.presentBytes);
         return;
     }
@@ -351,6 +375,7 @@ void VideoDownloadManager::segmentEnded(const std::string& videoId, const std::s
         size += fileSizeHeader(op->response().headers);
     }
     if (whole) {
+        dropPartialDataFolder(VideoCacheLayout::path(videoId, DownloadTypeHLS));
         finishDownloadVideo(videoId, size);
     } else {
         downloadFaild(videoId);

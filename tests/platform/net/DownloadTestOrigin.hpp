@@ -1,6 +1,8 @@
 #pragma once
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,12 +26,15 @@ public:
         Hold,         // sends stallAfter bytes, waits for release(), then the rest
         Status,       // the given status with a short text body
         Raw,          // exactly the given status, headers and body (no range handling)
+        Throttle,     // like Ranged, sent in pieces of `piece` bytes with `pieceDelayMs` between them
     };
     struct Route {
         std::string body;
         Mode mode = Mode::Ranged;
         int status = 200;
         std::size_t stallAfter = 0;
+        std::size_t piece = 16 * 1024;
+        int pieceDelayMs = 0;
         std::vector<std::pair<std::string, std::string>> headers;
     };
 
@@ -113,9 +118,24 @@ private:
         res.set_header("Accept-Ranges", "bytes");
         Mode mode = r.mode;
         std::size_t stallAfter = r.stallAfter;
+        std::size_t piece = std::max<std::size_t>(r.piece, 1);
+        auto pieceDelay = std::chrono::milliseconds(r.pieceDelayMs);
         res.set_content_provider(body->size(), "application/octet-stream",
-                                 [this, body, mode, stallAfter](std::size_t offset, std::size_t length,
-                                                                httplib::DataSink& sink) {
+                                 [this, body, mode, stallAfter, piece, pieceDelay](
+                                     std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     if (mode == Mode::Throttle) {
+                                         // One piece per call; cpp-httplib asks again for the rest.
+                                         std::size_t n = std::min(piece, length);
+                                         if (!sink.write(body->data() + offset, n)) return false;
+                                         if (n == length) {
+                                             countEnd();
+                                             return true;
+                                         }
+                                         // A released origin (it is being destroyed) stops waiting.
+                                         std::unique_lock lock(mutex_);
+                                         cv_.wait_for(lock, pieceDelay, [this] { return released_; });
+                                         return true;
+                                     }
                                      if (mode == Mode::Drop) {
                                          sink.write(body->data() + offset, length / 2);
                                          return false;
