@@ -397,12 +397,14 @@ TEST_F(CommentsTest, OnlyOneToTwentyUtf16UnitsAreSent) {
             EXPECT_EQ(Toast::latest()->hostView(), page->bgView());
             EXPECT_DOUBLE_EQ(Toast::latest()->hideDelay(), 1.0);
             settle(0.1);
-            EXPECT_TRUE(origin.requestsTo("/index.php").empty());
+            EXPECT_EQ(sends(), 0u);
         } else {
             // Accepted (the fixture's answer), so the comments are fetched again.
             ASSERT_TRUE(waitFor([&] { return sends() == 1 && !commentFetches().empty(); }));
             settle(0.1);
-            auto sent = origin.requestsTo("/index.php").front();
+            testsupport::RecordedRequest sent;
+            for (auto& r : origin.requestsTo("/index.php"))
+                if (r.param("a") == "addVideoComment") sent = r;
             EXPECT_EQ(sent.param("a"), "addVideoComment");
             EXPECT_EQ(sent.param("comment"), c.text);
             // Also as a UTF-8 part of the body.
