@@ -99,7 +99,7 @@ void VideoDetailViewController::loadView() {
     recommendScrollView_ = View::make<ScrollView>(Rect{0, listTop + 24, width, 60});
     root->addSubview(recommendScrollView_);
 
-    const double barHeight = 44;
+    const double barHeight = 40;
     const double tableTop = listTop + 92;
     tableView_ = View::make<TableView>(Rect{0, tableTop, width, screen.height - tableTop - barHeight});
     root->addSubview(tableView_);
@@ -108,14 +108,16 @@ void VideoDetailViewController::loadView() {
     commentView_->addSubview(commentTextField_);
     root->addSubview(commentView_);
 
-    commentAnimateView_ = View::make<View>(Rect{0, 30, width, playHeight - 70});
+    // The overlay's rows start below animatedView's height; the overlay
+    // button's icon turns at each toggle.
+    animatedView_ = View::make<View>(Rect{0, 0, width, 36});
+    animatedView_->userInteractionEnabled = false;
+    root->addSubview(animatedView_);
+    commentAnimateView_ = View::make<View>(Rect{width - 46, playHeight - 80, 36, 36});
     commentAnimateView_->userInteractionEnabled = false;
     root->addSubview(commentAnimateView_);
-    animatedView_ = View::make<View>(Rect{width - 46, playHeight - 80, 36, 36});
-    root->addSubview(animatedView_);
     commentClickBtn_ = View::make<Button>(Rect{width - 50, playHeight - 40, 40, 30});
-    commentClickBtn_->addTarget(
-        [](Control& sender) { sender.setSelected(!sender.selected()); }, ControlEvent::TouchUpInside);
+    wire(commentClickBtn_, &VideoDetailViewController::showCommentIsland);
     root->addSubview(commentClickBtn_);
 
     loadingView_ = View::make<View>(Rect{0, 0, width, playHeight});
@@ -338,6 +340,7 @@ void VideoDetailViewController::viewDidAppear(bool animated) {
         if (fullScreenExitSeen_) isToFullScreenPlay_ = fullScreenExitSeen_ = false;
         return;
     }
+    resumeCommentOverlay();
     // An offline page plays its download while its own entry is selected;
     // with another item selected the playback stays as it is.
     if (playType == 1 && playIndex_ == 0) mediaPlayWithUrl(std::nullopt);

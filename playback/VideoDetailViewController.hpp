@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/models/CommentModel.hpp"
 #include "core/util/UniversalViewController.hpp"
 #include "core/util/VideoDetailPage.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -22,6 +23,7 @@
 namespace platform::ui {
 class Storyboard;
 }
+class CommentTableSource;
 
 // The one page that plays a video (type 8) or shows a match (type 9). The
 // video's web page is loaded off screen, the stream address read from its
@@ -163,12 +165,48 @@ public:
     void pushVideoToTVWithAnimatedForButton(platform::ui::Button& button);
 
     // Comments and their overlay (VideoDetailComments.cpp).
+    static constexpr const char* kEmptyCommentsText = "沙发空缺中，赶快吐个槽！";
+    static constexpr const char* kEmptyCommentsIdentifier = "cell";
+    static constexpr double kEmptyCommentsRowHeight = 56;
+    static constexpr const char* kCommentEmptyToast = "输入内容不得为空";
+    static constexpr const char* kCommentTooLongToast = "内容长度不得大20";
+    static constexpr const char* kCommentSendFailedToast = "发送失败";
+    static constexpr const char* kAddCommentPath = "index.php?c=zvnoFour&a=addVideoComment";
+    static constexpr std::size_t kCommentMaxLength = 20;  // UTF-16 units
+    static constexpr double kCommentBarHidden = -40;       // the bar's bottom below the page's edge
+    // The comments of the latest successful fetch, in the server's order.
+    std::vector<std::shared_ptr<CommentModel>> responseData;
+    const std::shared_ptr<platform::ui::RefreshControl>& refreshControl() const { return refreshControl_; }
+    // The islands on the overlay, newest first.
+    const std::vector<std::shared_ptr<platform::ui::View>>& commentIslands() const { return commentArray_; }
+    // The next comment to float; -3 to -1 count the pause before it starts over.
+    std::int64_t latestCommentIndex() const { return latestCommentIndex_; }
+    bool isInputing() const { return isInputing_; }
+    // Where the comment bar's bottom lies above the page's bottom edge.
+    const platform::ui::LayoutConstraint& commentViewLayout() const { return commentViewLayout_; }
     void comment();
     void tableviewSettings();
+    void addRefresh();
+    void refreshController();
     void reloadTableViewDataSource();
-    void animatedCommentIland();
+    void showOrHideCommentView();
     void showKeyboard(const platform::Notification& notification);
     void hideKeyboard(const platform::Notification& notification);
+    bool textFieldShouldReturn(platform::ui::TextField& field);
+    void sendComment();
+    void showCommentIsland(platform::ui::Button& sender);
+    void showComment();
+    void hideComment();
+    void animatedCommentIland();
+    void addCommentIland();
+    // The comment table's rows (the page is the table's source).
+    long numberOfCommentRows() const;
+    std::shared_ptr<platform::ui::TableViewCell> commentCellForRow(platform::ui::IndexPath indexPath);
+    double commentRowHeight(platform::ui::IndexPath indexPath) const;
+    // A page shown again after one opened over it was left: that page
+    // switched the shared overlay action off, so it goes on again here
+    // when this page's overlay button shows on.
+    void resumeCommentOverlay();
 
     // Lists and item selection (VideoDetailLists.cpp).
     void setRecommendView();
@@ -240,6 +278,15 @@ private:
     // State of the actions (VideoDetailActions.cpp).
 
     // State of the comments and their overlay (VideoDetailComments.cpp).
+    void layoutCommentBar();
+    // The fetch and send parameter: the match's comments on a live-signal list, else the video's.
+    platform::Dictionary commentTarget() const;
+    std::shared_ptr<CommentTableSource> commentSource_;
+    std::shared_ptr<platform::ui::RefreshControl> refreshControl_;
+    std::vector<std::shared_ptr<platform::ui::View>> commentArray_;
+    std::int64_t latestCommentIndex_ = 0;
+    bool isInputing_ = false;
+    platform::ui::LayoutConstraint commentViewLayout_{kCommentBarHidden};
 
     // State of the lists and item selection (VideoDetailLists.cpp).
 

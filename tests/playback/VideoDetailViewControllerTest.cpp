@@ -53,7 +53,9 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         settle();
         EXPECT_EQ(reports("addVideoView"), c.viewReport ? 1u : 0u);
         if (c.viewReport) {
-            auto r = origin.requestsTo("/index.php").front();
+            testsupport::RecordedRequest r;
+            for (auto& q : origin.requestsTo("/index.php"))
+                if (q.param("a") == "addVideoView") r = q;
             EXPECT_EQ(r.param("video_id"), "1");
             EXPECT_EQ(r.param("type"), "view");
         }
