@@ -33,9 +33,9 @@ public:
         Mode mode = Mode::Ranged;
         int status = 200;
         std::size_t stallAfter = 0;
+        std::vector<std::pair<std::string, std::string>> headers;
         std::size_t piece = 16 * 1024;
         int pieceDelayMs = 0;
-        std::vector<std::pair<std::string, std::string>> headers;
     };
 
     DownloadTestOrigin() {
