@@ -4,16 +4,22 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
+#include "platform/net/Reachability.hpp"
+#include "platform/services/LocalNotifications.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/CollectionView.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
@@ -32,6 +38,26 @@ namespace {
 std::vector<CommandDriver::Opener>& openerList() {
     static std::vector<CommandDriver::Opener> list;
     return list;
+}
+
+std::vector<CommandDriver::Command>& commandList() {
+    static std::vector<CommandDriver::Command> list;
+    return list;
+}
+
+// One line for a local notification: when it fires (local time), what it
+// says and where it leads.
+std::string notificationLine(const platform::LocalNotification& n) {
+    std::string when = "at once";
+    if (n.fireDate) {
+        auto t = static_cast<std::time_t>(n.fireDate->seconds);
+        std::tm local{};
+        char text[32];
+        if (localtime_r(&t, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) when = text;
+    }
+    std::string line = when + " \"" + n.alertBody + "\"";
+    if (const auto* url = platform::find(n.userInfo, "url"); url && url->asString()) line += " (" + *url->asString() + ")";
+    return line;
 }
 
 // Shows a screen as a person would reach it: pushed on the navigation
@@ -108,6 +134,44 @@ private:
     std::shared_ptr<ui::TableView> table_;
 };
 
+// Taps the collection item a cell shows: the one whose cell it is.
+bool tapCollectionItem(const std::shared_ptr<ui::CollectionViewCell>& cell) {
+    for (auto p = cell->superview(); p; p = p->superview()) {
+        auto list = std::dynamic_pointer_cast<ui::CollectionView>(p);
+        if (!list) continue;
+        for (long s = 0; s < list->numberOfSections(); ++s)
+            for (long i = 0; i < list->numberOfItems(s); ++i)
+                if (list->cellForItem({s, i}) == cell) return list->tapItem({s, i});
+        return false;
+    }
+    return false;
+}
+
+// The item reading `text` inside the first row that reads `rowText`.
+const ui::OutlineItem* findInRow(const ui::ScreenOutline& outline, const std::string& text, const std::string& rowText,
+                                 std::string& error) {
+    const ui::OutlineItem* row = nullptr;
+    for (auto& i : outline.items())
+        if (i.kind == ui::OutlineItem::Kind::Row && i.text.find(rowText) != std::string::npos) {
+            row = &i;
+            break;
+        }
+    if (!row) {
+        error = "no row on the screen reads \"" + rowText + "\"";
+        return nullptr;
+    }
+    auto inside = [row](const ui::OutlineItem& i) {
+        for (auto v = i.view; v; v = v->superview())
+            if (v == row->view) return &i != row;
+        return false;
+    };
+    for (int exact = 1; exact >= 0; --exact)
+        for (auto& i : outline.items())
+            if (inside(i) && (exact ? i.text == text : i.text.find(text) != std::string::npos)) return &i;
+    error = "nothing in the row \"" + row->text + "\" reads \"" + text + "\"";
+    return nullptr;
+}
+
 // Words of a command: spaces separate them, double quotes keep one together.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
@@ -166,9 +230,10 @@ double seconds(const std::string& s) {
 const char* kHelp =
     "commands (N is a number from the screen's outline):\n"
     "  tap N | tap \"text\"   tap a button, bar button, row, tab, switch, field or tappable view\n"
+    "  tap \"text\" in \"row\"  tap what reads text inside the first row reading row\n"
     "  row SECTION ROW      tap a row of the list shown by its index path\n"
-    "  type N TEXT          type into text field N\n"
-    "  return N             press return in text field N\n"
+    "  type N TEXT          type into text field N (or \"its text or placeholder\")\n"
+    "  return N             press return in text field N (or \"its text or placeholder\")\n"
     "  back                 the back (or close) button of the screen on top\n"
     "  tab N                select tab N (1 = the first)\n"
     "  pull                 pull the list down to refresh\n"
@@ -177,6 +242,9 @@ const char* kHelp =
     "  alert BUTTON         press the alert's (or action sheet's) button by title or number\n"
     "  wait SECONDS         let the app run that long\n"
     "  open NAME [ARG]      open a screen by name (see below)\n"
+    "  network wifi|cellular|none|real   the network the phone is on (real: this machine's)\n"
+    "  notifications        list the local notifications pending and delivered\n"
+    "  fire N               pending notification N fires now and is opened, as when tapped\n"
     "  expect \"TEXT\" [SECONDS]  fail unless the screen shows TEXT (within SECONDS)\n"
     "  echo TEXT            print TEXT\n"
     "  show                 print the screen again\n"
@@ -200,6 +268,19 @@ void CommandDriver::registerOpener(Opener opener) {
 
 const std::vector<CommandDriver::Opener>& CommandDriver::openers() { return openerList(); }
 
+void CommandDriver::registerCommand(Command command) {
+    auto& list = commandList();
+    for (auto& c : list) {
+        if (c.name == command.name) {
+            c = std::move(command);
+            return;
+        }
+    }
+    list.push_back(std::move(command));
+}
+
+const std::vector<CommandDriver::Command>& CommandDriver::commands() { return commandList(); }
+
 CommandDriver::CommandDriver(std::ostream& out) : out_(out) {}
 
 void CommandDriver::ensureScreen() {
@@ -216,7 +297,10 @@ void CommandDriver::ensureScreen() {
 void CommandDriver::show() { out_ << ui::ScreenOutline::capture().text() << std::flush; }
 
 void CommandDriver::help() {
-    out_ << kHelp << "screens to open:\n";
+    out_ << kHelp;
+    if (!commands().empty()) out_ << "the app's own commands:\n";
+    for (auto& c : commands()) out_ << "  " << c.name << " " << c.help << "\n";
+    out_ << "screens to open:\n";
     for (auto& o : openers()) out_ << "  " << o.name << ": " << o.help << "\n";
     out_ << std::flush;
 }
@@ -294,6 +378,17 @@ bool CommandDriver::back(std::string& error) {
             return true;
         }
     }
+    // A pushed screen that hides the bar has a back button of its own,
+    // which the driver cannot tell from its other buttons; the phone's
+    // swipe from the left edge pops it all the same.
+    if (!shown.navigation) {
+        auto nav = shown.top->navigationController();
+        if (nav && nav->viewControllers().size() > 1 && nav->topViewController() == shown.top &&
+            !shown.top->navigationItem().hidesBackButton) {
+            nav->popViewController(true);
+            return true;
+        }
+    }
     // A presented screen without a bar: its close button is one of its own;
     // the phone's way out of a presented screen is dismissing it.
     for (auto vc = shown.top; vc; vc = vc->parentViewController()) {
@@ -361,9 +456,16 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
         const ui::OutlineItem* item = nullptr;
         if (w.size() == 2 && wholeNumber(w[1]) > 0 && line.find('"') == std::string::npos) {
             item = itemArg(1, error);
+        } else if (w.size() == 4 && w[2] == "in") {
+            // A button of one row: `tap "[btn_clock]" in "切尔西"`.
+            item = findInRow(outline, w[1], w[3], error);
         } else {
+            // What reads the text exactly and takes touches comes before a
+            // title or caption reading the same.
             std::string text = restAfter(line, 1);
-            item = text.empty() ? nullptr : outline.find(text);
+            for (auto& i : outline.items())
+                if (!item && i.text == text && i.kind != ui::OutlineItem::Kind::Label) item = &i;
+            if (!item && !text.empty()) item = outline.find(text);
             if (!item) error = text.empty() ? "tap needs a number or a text" : "nothing on the screen reads \"" + text + "\"";
         }
         if (!item) return fail(error, done);
@@ -388,11 +490,16 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
             }
             case K::Label:
             case K::Tappable:
-                // The tap lands on the nearest view that takes taps.
+                // The tap lands on the nearest view that takes taps; in a
+                // collection's item, the item is selected.
                 for (auto v = item->view; v && !ok; v = v->superview()) {
                     if (auto c = std::dynamic_pointer_cast<ui::Button>(v)) ok = c->tap();
                     else ok = v->tapGesture();
                     if (std::dynamic_pointer_cast<ui::TableViewCell>(v)) break;
+                    if (auto cell = std::dynamic_pointer_cast<ui::CollectionViewCell>(v); cell && !ok) {
+                        ok = tapCollectionItem(cell);
+                        break;
+                    }
                 }
                 break;
         }
@@ -408,7 +515,13 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
         error = "the row takes no touches";
         acted(table->tapRow({s, r}));
     } else if (cmd == "type" || cmd == "return") {
-        auto item = itemArg(1, error);
+        const ui::OutlineItem* item = nullptr;
+        if (w.size() >= 2 && wholeNumber(w[1]) < 0) {
+            item = outline.find(w[1]);
+            if (!item) error = "nothing on the screen reads \"" + w[1] + "\"";
+        } else {
+            item = itemArg(1, error);
+        }
         if (!item) return fail(error, done);
         auto field = std::dynamic_pointer_cast<ui::TextField>(item->view);
         if (!field || item->kind != ui::OutlineItem::Kind::TextField)
@@ -494,6 +607,51 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
         double secs = 0;
         if (w.size() == 3 && (secs = seconds(w[2])) <= 0) return fail("expect's time must be seconds", done);
         expect(w[1], secs, done);
+    } else if (cmd == "network") {
+        using R = platform::Reachability;
+        static const std::pair<const char*, std::optional<R::Status>> kinds[] = {
+            {"wifi", R::ReachableViaWiFi}, {"cellular", R::ReachableViaWWAN}, {"none", R::NotReachable}, {"real", std::nullopt}};
+        auto it = std::find_if(std::begin(kinds), std::end(kinds), [&](auto& k) { return w.size() == 2 && w[1] == k.first; });
+        if (it == std::end(kinds)) return fail("network needs wifi, cellular, none or real", done);
+        R::shared().setStatus(it->second);
+        out_ << "network: " << w[1] << std::endl;
+        done();
+    } else if (cmd == "notifications") {
+        if (w.size() != 1) return fail("notifications takes nothing more", done);
+        auto& center = platform::LocalNotifications::shared();
+        auto list = [this](const char* heading, const std::vector<platform::LocalNotification>& all) {
+            out_ << heading << (all.empty() ? " (none)" : "") << "\n";
+            for (std::size_t k = 0; k < all.size(); ++k)
+                out_ << "  " << k + 1 << " " << notificationLine(all[k]) << "\n";
+        };
+        list("pending notifications:", center.scheduled());
+        list("delivered notifications:", center.delivered());
+        out_ << std::flush;
+        done();
+    } else if (cmd == "fire") {
+        long n = w.size() == 2 ? wholeNumber(w[1]) : -1;
+        if (n < 1) return fail("fire needs the number of a pending notification (see notifications)", done);
+        auto& center = platform::LocalNotifications::shared();
+        auto pending = center.scheduled();
+        if (n > static_cast<long>(pending.size()))
+            return fail("there is no pending notification " + w[1] + " (see notifications)", done);
+        out_ << "fired: " << notificationLine(pending[static_cast<std::size_t>(n - 1)]) << std::endl;
+        error = "the notification could not fire";
+        acted(center.fire(static_cast<std::size_t>(n - 1)));
+    } else if (auto it = std::find_if(commands().begin(), commands().end(),
+                                      [&](const Command& c) { return c.name == cmd; });
+               it != commands().end()) {
+        std::weak_ptr<bool> alive = alive_;
+        auto once = std::make_shared<bool>(false);
+        auto say = [this, alive](const std::string& text) {
+            if (!alive.expired()) out_ << text << std::endl;
+        };
+        it->run(restAfter(line, 1), say, [this, alive, once, done](const std::string& err) {
+            if (alive.expired() || *once) return;
+            *once = true;
+            if (!err.empty()) return fail(err, done);
+            settleThenShow(done);
+        });
     } else {
         fail("unknown command \"" + cmd + "\" (try help)", done);
     }

@@ -31,6 +31,22 @@ public:
     // App-wide; a second registration of a name replaces the first.
     static void registerOpener(Opener opener);
     static const std::vector<Opener>& openers();
+
+    // A command the app adds beside the built-in ones (`NAME ARG...`). It
+    // may print lines through `say` and take its time on the main loop; it
+    // calls finished once, with an error line or an empty text. Both do
+    // nothing once the driver is gone.
+    struct Command {
+        using Say = std::function<void(const std::string& line)>;
+        using Finished = std::function<void(const std::string& error)>;
+        std::string name;
+        std::string help;  // one line: its arguments and what it does
+        std::function<void(const std::string& arg, Say say, Finished finished)> run;
+    };
+    // App-wide; a second registration of a name replaces the first. A
+    // built-in command's name is never looked up here.
+    static void registerCommand(Command command);
+    static const std::vector<Command>& commands();
     // The app's screens that can be opened by name (see DriverOpeners.cpp).
     static void registerAppOpeners();
 

@@ -1,6 +1,14 @@
-// The screens the command driver opens by name. Each area adds its screen
-// here as it arrives (the home tab, a video page, sign-in, settings, ...).
+// The screens the command driver opens by name, and the app's own driver
+// commands. Each area adds its screen here as it arrives (the home tab, a
+// video page, sign-in, settings, ...).
 #include "app/CommandDriver.hpp"
+
+#include "core/net/APIClient.hpp"
+#include "core/store/DatabaseManager.hpp"
+#include "downloads/VideoDownloadManager.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/foundation/Strings.hpp"
 
 #include "platform/foundation/Environment.hpp"
 #include "screens/ScannerViewController.hpp"
@@ -41,6 +49,90 @@ std::optional<std::string> describePlayer(const platform::ui::View& view) {
     return line;
 }
 
+bool isPlainId(const std::string& id) {
+    if (id.empty() || id.size() > 32) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// `download ID ADDRESS`: stores a download record for the video, as the
+// video page's download button would, with the title, picture and tags
+// the API server gives for it, and asks the download manager to fetch the
+// address (relative: on the API server; ".m3u8": an HLS stream). Ends when
+// the download ends, or after kDownloadWaitSeconds with it still going.
+constexpr double kDownloadWaitSeconds = 120;
+
+void runDownload(const std::string& arg, const CommandDriver::Command::Say& say,
+                 const CommandDriver::Command::Finished& finished) {
+    auto space = arg.find(' ');
+    std::string id = arg.substr(0, space);
+    std::string address = space == std::string::npos ? "" : platform::strings::trim(arg.substr(space + 1));
+    if (!isPlainId(id) || address.empty() || address.find(' ') != std::string::npos)
+        return finished("download needs a video id and the media address");
+    if (!platform::strings::isWebAddress(address)) address = platform::Environment::current().apiBaseUrl + address;
+    if (!platform::strings::isWebAddress(address)) return finished("\"" + address + "\" is not a web address");
+    if (auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(id);
+        record && !record->video_id().empty())
+        return finished("video " + id + " has a download already (see open downloads)");
+
+    auto start = [id, address, say, finished](const nlohmann::json& video) {
+        DownloadModel record;
+        record.setVideo_id(id);
+        record.setTitle(video.value("video_title", ""));
+        record.setPreview_url(video.value("video_thumbimg", ""));
+        record.setTags(video.value("tags", ""));
+        record.setDownload_url(address);
+        record.setType(platform::strings::contains(address, ".m3u8") ? DownloadTypeHLS : DownloadTypeFile);
+        if (!DatabaseManager::sharedDatabaseManager().insertDataForModel(record))
+            return finished("the download of video " + id + " could not be stored");
+
+        // The end is the manager's notification for this id, or the wait
+        // running out. The observer owns the wait; the timer only sees it.
+        struct Wait {
+            platform::NotificationCenter::ObserverId observer = 0;
+            std::shared_ptr<platform::Timer> timeout;
+            bool over = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        auto end = [finished](const std::shared_ptr<Wait>& w, const std::string& error) {
+            if (w->over) return;
+            w->over = true;
+            if (w->timeout) w->timeout->invalidate();
+            w->timeout.reset();
+            platform::NotificationCenter::defaultCenter().removeObserver(w->observer);
+            finished(error);
+        };
+        wait->observer = platform::NotificationCenter::defaultCenter().addObserver(
+            VideoDownloadManager::kEndNotification, [id, say, end, wait](const platform::Notification& n) {
+                const auto* who = platform::find(n.userInfo, "video_id");
+                if (!who || !who->asString() || *who->asString() != id) return;
+                const auto* status = platform::find(n.userInfo, "status");
+                bool ok = status && status->asString() && *status->asString() == "success";
+                say("download " + id + ": " + (ok ? "finished" : "failed"));
+                end(wait, ok ? "" : "the download of video " + id + " failed");
+            });
+        std::weak_ptr<Wait> weak = wait;
+        wait->timeout = platform::RunLoop::main().after(kDownloadWaitSeconds, [id, end, weak] {
+            if (auto w = weak.lock()) end(w, "the download of video " + id + " did not end in time");
+        });
+        say("download " + id + ": " + address);
+        if (!VideoDownloadManager::sharedManager().addTaskWithVideoId(id))
+            end(wait, "the download manager did not take video " + id);
+    };
+    APIClient::sharedClient().GET(
+        "index.php?c=zvnoFour&a=videoOne", {{"video_id", platform::Value(id)}},
+        [id, start, finished](const platform::RequestOperation&, const nlohmann::json& reply) {
+            auto data = reply.is_object() ? reply.find("data") : reply.end();
+            if (data == reply.end() || !data->is_object() || data->empty())
+                return finished("the API server knows no video " + id);
+            start(*data);
+        },
+        [id, finished](const platform::RequestOperation&, const platform::Error& e) {
+            finished("the API server did not answer for video " + id + ": " + e.description);
+        });
+}
+
 }  // namespace
 
 void CommandDriver::registerAppOpeners() {
@@ -73,6 +165,9 @@ void CommandDriver::registerAppOpeners() {
                         return page->viewController();
                     },
                     false});
+    registerCommand({"download",
+                     "ID ADDRESS   download video ID from ADDRESS (relative: on the API server) and wait for it to end",
+                     runDownload});
     registerOpener({"downloads", "the downloads page",
                     [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
                         return DownLoadViewController::instantiate();

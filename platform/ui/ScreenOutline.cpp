@@ -195,16 +195,46 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
                 i.barButton = item;
                 bar += "  " + label(i) + i.text;
             }
-            for (auto& b : ni.leftBarButtonItems) {
-                auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
-                i.barButton = b;
-                bar += "  " + label(i) + "< " + i.text + (b->enabled ? "" : " (disabled)");
-            }
-            for (auto& b : ni.rightBarButtonItems) {
-                auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
-                i.barButton = b;
-                bar += "  " + label(i) + i.text + " >" + (b->enabled ? "" : " (disabled)");
-            }
+            // A bar item holding a view of several buttons and labels (a
+            // header, say) shows each of them, numbered on its own.
+            auto parts = [&](const BarButtonItem& b) {
+                std::vector<std::shared_ptr<View>> found;
+                auto& custom = b.customView;
+                if (!custom || std::dynamic_pointer_cast<Button>(custom) || std::dynamic_pointer_cast<Label>(custom))
+                    return found;
+                std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
+                    if (v->hidden || v->alpha <= 0.01) return;
+                    auto l = std::dynamic_pointer_cast<Label>(v);
+                    if (std::dynamic_pointer_cast<Button>(v) || (l && !l->text.empty())) {
+                        found.push_back(v);
+                        return;
+                    }
+                    for (auto& sub : v->subviews()) collect(sub);
+                };
+                collect(custom);
+                return found;
+            };
+            auto barItem = [&](const std::shared_ptr<BarButtonItem>& b, bool left) {
+                auto inside = parts(*b);
+                if (inside.empty()) {
+                    auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
+                    i.barButton = b;
+                    bar += "  " + label(i) + (left ? "< " : "") + i.text + (left ? "" : " >") +
+                           (b->enabled ? "" : " (disabled)");
+                    return;
+                }
+                for (auto& v : inside) {
+                    if (auto button = std::dynamic_pointer_cast<Button>(v)) {
+                        auto& i = add(OutlineItem::Kind::Button, buttonText(*button), button);
+                        bar += "  " + label(i) + i.text + (button->enabled() ? "" : " (disabled)");
+                    } else {
+                        auto& i = add(OutlineItem::Kind::Label, std::static_pointer_cast<Label>(v)->text, v);
+                        bar += "  " + label(i) + inQuotes(i.text);
+                    }
+                }
+            };
+            for (auto& b : ni.leftBarButtonItems) barItem(b, true);
+            for (auto& b : ni.rightBarButtonItems) barItem(b, false);
         }
         if (!bar.empty()) out += "bar:" + bar + "\n";
     } else if (o.shown_.top && !o.shown_.top->title().empty()) {

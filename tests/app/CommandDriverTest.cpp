@@ -9,7 +9,14 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandDriver.hpp"
+#include "core/store/DatabaseManager.hpp"
+#include "core/store/UserModel.hpp"
+#include "core/util/Tools.hpp"
+#include "core/util/VideoCacheLayout.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/media/MoviePlayer.hpp"
+#include "platform/net/Reachability.hpp"
+#include "platform/services/LocalNotifications.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -177,11 +184,14 @@ TEST_F(CommandDriverTest, EveryCommandActsOnTheScreenAsAPersonWould) {
     EXPECT_GT(f->table->contentOffset().y, 0);
     EXPECT_NE(out.find("field \"好球\""), std::string::npos) << out;
 
-    out = run("scroll up\nswipe " + numberOf("比赛 ") + "\n");
+    out = run("scroll up\n");
+    EXPECT_EQ(failures, 0) << out;
+    const std::string swiped = ScreenOutline::capture().find("比赛 ")->text;
+    out = run("swipe " + numberOf("比赛 ") + "\n");
     EXPECT_EQ(failures, 0) << out;
     EXPECT_EQ(f->table->contentOffset().y, 0);
     EXPECT_NE(out.find("swipe button \"Delete\""), std::string::npos) << out;
-    out = run("tap Delete\ntap 询问\nalert 删除\n");
+    out = run("tap \"Delete\" in \"" + swiped + "\"\ntap 询问\nalert 删除\n");
     EXPECT_EQ(failures, 0) << out;
     EXPECT_EQ(record->deletes, 1);
     EXPECT_EQ(record->alertButton, 1);
@@ -211,7 +221,9 @@ TEST_F(CommandDriverTest, ABadCommandGetsOneLineAndChangesNothing) {
         "frobnicate",  "tap",         "tap 999",        "tap \"no such thing\"", "row 0",      "row 0 999",
         "row a b",     "type 999 x",  "type 1",         "return 1",              "tab 1",      "scroll sideways",
         "swipe 1",     "alert 确认",  "wait",           "wait -1",               "wait soon",  "snapshot x.jpg",
-        "open nowhere", "expect \"没有这个\"", "expect a b", "back now",
+        "open nowhere", "expect \"没有这个\"", "expect a b", "back now",  "type \"没有这个\" x",
+        "network 5g",   "fire 0",     "fire 1",         "notifications now",     "download",   "download 101",
+        "download ../x media/a.mp4", "tap \"发送\" in \"没有这行\"", "tap \"发送\" in \"比赛 1\"",
     };
     auto before = ScreenOutline::capture().text();
     for (const char* line : bad) {
@@ -251,6 +263,66 @@ TEST_F(CommandDriverTest, APresentedScreenClosesWithBack) {
     EXPECT_EQ(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle) << out;
 }
 
+// A pushed screen that hides the navigation bar (as the video page does)
+// still goes back, the way the phone's edge swipe pops it.
+TEST_F(CommandDriverTest, BackPopsAPushedScreenThatHidesTheBar) {
+    struct Bare : ViewController {
+        void viewWillAppear(bool animated) override {
+            ViewController::viewWillAppear(animated);
+            navigationController()->setNavigationBarHidden(true);
+        }
+    };
+    CommandDriver::registerOpener({"bare", "no bar", [](const std::string&) {
+                                       auto vc = std::make_shared<Bare>();
+                                       vc->setTitle("无栏");
+                                       return vc;
+                                   }});
+    auto out = run("open bare\n");
+    EXPECT_EQ(failures, 0) << out;
+    auto shown = shownControllers(Application::shared().keyWindow());
+    ASSERT_EQ(shown.top->title(), "无栏") << out;
+    EXPECT_FALSE(shown.navigation);
+    out = run("back\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle) << out;
+}
+
+// The phone's own parts the driver plays: the network and the notifications.
+TEST_F(CommandDriverTest, TheNetworkIsChosenAndAPendingNotificationFiresAndIsOpened) {
+    auto& reach = platform::Reachability::shared();
+    run("network cellular\n");
+    EXPECT_EQ(reach.currentStatusForHost("x"), platform::Reachability::ReachableViaWWAN);
+    run("network wifi\n");
+    EXPECT_EQ(reach.currentStatusForHost("x"), platform::Reachability::ReachableViaWiFi);
+    run("network real\n");
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(reach.currentStatusForHost("x"), platform::Reachability::statusFromInterfaces());
+
+    std::vector<std::string> opened;
+    auto& center = platform::LocalNotifications::shared();
+    center.setReceiver([&](const platform::LocalNotification& n) { opened.push_back(n.alertBody); });
+    platform::LocalNotification later, sooner;
+    later.fireDate = platform::Date{platform::RunLoop::main().now() + 7200};
+    later.alertBody = "晚的";
+    sooner.fireDate = platform::Date{platform::RunLoop::main().now() + 3600};
+    sooner.alertBody = "早的";
+    sooner.userInfo = {{"url", platform::Value("match/5020")}};
+    center.schedule(later);
+    center.schedule(sooner);
+    auto out = run("notifications\nfire 2\nnotifications\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_NE(out.find("pending notifications:\n  1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("fired: "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"早的\" (match/5020)"), std::string::npos) << out;
+    EXPECT_NE(out.find("delivered notifications:\n  1 "), std::string::npos) << out;
+    EXPECT_EQ(opened, std::vector<std::string>{"早的"});
+    ASSERT_EQ(center.scheduled().size(), 1u);
+    EXPECT_EQ(center.scheduled()[0].alertBody, "晚的");
+    run("fire 2\n");
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 // The README's guided tour against the sample server, as a newcomer runs it.
 TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     testsupport::RunningSampleServer server;
@@ -269,9 +341,41 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     driver.snapshotDir = home;
     int failed = driver.runScript(tour);
     server.stop();
-    EXPECT_EQ(failed, 0) << out.str();
-    EXPECT_NE(out.str().find("== end of the tour"), std::string::npos) << out.str();
-    for (const char* png : {"01-start.png", "02-browser.png", "03-scanner.png", "04-downloads.png", "05-matches.png"}) {
+    const std::string printed = out.str();
+    EXPECT_EQ(failed, 0) << printed;
+    EXPECT_NE(printed.find("== end of the tour"), std::string::npos) << printed;
+
+    // The download finished: its record and its folder with the playlist and segments.
+    auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId("104");
+    EXPECT_EQ(record->status(), DownloadStatusFinished);
+    auto folder = VideoCacheLayout::path("104", DownloadTypeHLS);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / VideoCacheLayout::kPlaylistFileName)) << folder;
+    std::size_t segments = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        segments += entry.path().extension() == ".ts";
+    EXPECT_GE(segments, 2u);
+
+    // Offline playback read the page's loopback server: the player moved
+    // on while its address was the local one (it never runs ahead of what it read).
+    bool offlinePlayed = false;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        offlinePlayed |= line.rfind("player: playing ", 0) == 0 && line.find(" http://localhost:") != std::string::npos &&
+                         line.find("playing 00:00 ") == std::string::npos;
+    EXPECT_TRUE(offlinePlayed) << printed;
+
+    // The reminder fired and was opened; the demo account is signed in.
+    bool reminded = false;
+    for (auto& n : platform::LocalNotifications::shared().delivered())
+        reminded |= platform::find(n.userInfo, "match_id") != nullptr;
+    EXPECT_TRUE(reminded);
+    EXPECT_TRUE(Tools::isLogin());
+    EXPECT_EQ(Tools::user().uid(), "800001");
+
+    for (const char* png : {"01-start.png", "02-video.png", "04-downloads.png", "05-offline.png", "06-matches.png",
+                            "08-reminder-opened.png", "09-browser.png", "10-scanner.png", "11-sign-in.png",
+                            "12-personal.png", "13-settings.png"}) {
         auto* s = cairo_image_surface_create_from_png((home / png).c_str());
         EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
