@@ -289,8 +289,14 @@ TEST_F(ListsTest, SelectingAnItemKeepsThePositionAndMakesItThePagesVideo) {
     const double position = page->videoPlayer()->currentPlaybackTime();
     ASSERT_GT(position, 0.5);
     origin.clearRequests();
+    // A floating comment of the video shown, and a toast, on the overlay layer.
+    auto island = platform::ui::View::make<platform::ui::View>(platform::ui::Rect{0, 200, 320, 40});
+    page->bgView()->addSubview(island);
+    Tools::showHUDView(page->bgView(), "提示", 1.0);
 
     ASSERT_TRUE(page->recommendButtons()[1]->tap());
+    EXPECT_FALSE(island->superview()) << "the old video's comments leave the overlay";
+    EXPECT_EQ(platform::ui::Toast::latest()->superview(), page->bgView());
     EXPECT_FLOAT_EQ(DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId("1"),
                     static_cast<float>(position));
     EXPECT_EQ(page->playUrl, "");
