@@ -9,6 +9,7 @@
 #include "core/util/UniversalViewController.hpp"
 #include "core/util/VideoDetailPage.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Value.hpp"
 #include "platform/net/HttpServer.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -24,6 +25,7 @@ namespace platform::ui {
 class Storyboard;
 }
 class CommentTableSource;
+class MatchVideoModel;
 
 // The one page that plays a video (type 8) or shows a match (type 9). The
 // video's web page is loaded off screen, the stream address read from its
@@ -209,6 +211,11 @@ public:
     void resumeCommentOverlay();
 
     // Lists and item selection (VideoDetailLists.cpp).
+    static constexpr const char* kNoSignalToast = "信号未更新，请比赛时再次进入本页面，么么哒~";
+    static constexpr const char* kUntitledSignalFormat = "直播信号%d";
+    static constexpr const char* kItemColor = "f5f2ed";
+    static constexpr const char* kSelectedItemColor = "fcfcfc";
+    static constexpr int kItemTagBase = 300;
     void setRecommendView();
     void changeRecommendViewTo(std::int32_t kind, const std::shared_ptr<platform::ui::Button>& selectOn);
     void getRelationVideoUrl();
@@ -217,6 +224,9 @@ public:
     void getLiveSignalUrl();
     void showRecommendVideo();
     void changeVideo(platform::ui::Button& item);
+    // The items of the list shown and their buttons (item i has the tag 300 + i).
+    const std::vector<std::shared_ptr<MatchVideoModel>>& recommendArray() const { return recommendArray_; }
+    const std::vector<std::shared_ptr<platform::ui::Button>>& recommendButtons() const { return recommendButtons_; }
 
 protected:
     void setButtons();
@@ -289,5 +299,11 @@ private:
     platform::ui::LayoutConstraint commentViewLayout_{kCommentBarHidden};
 
     // State of the lists and item selection (VideoDetailLists.cpp).
+    enum class RecommendFetch { Related, Highlights, History, LiveSignals };
+    void fetchRecommendList(RecommendFetch fetch, platform::Dictionary params);
+    void recommendListArrived(RecommendFetch fetch, std::vector<std::shared_ptr<MatchVideoModel>> list);
+    // Forgets the comment overlay of the video shown before another is selected.
+    void clearCommentOverlay();
+    std::vector<std::shared_ptr<MatchVideoModel>> recommendArray_;
 
 };

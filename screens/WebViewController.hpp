@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/util/InAppBrowserParams.hpp"
 #include "core/util/UniversalViewController.hpp"
 #include "platform/foundation/Value.hpp"
 #include "platform/services/MailComposer.hpp"
@@ -24,7 +25,8 @@ class WebViewController : public UniversalViewController,
                           public platform::WebViewDelegate,
                           public platform::LoadProgressDelegate,
                           public platform::ui::ActionSheetDelegate,
-                          public platform::MailComposeDelegate {
+                          public platform::MailComposeDelegate,
+                          public InAppBrowserParams {
 public:
     static constexpr const char* kStoryboardIdentifier = "WebViewController";
     static constexpr double kProgressBarHeight = 2.5;
@@ -47,8 +49,7 @@ public:
     // A plain screen for an address (not from the storyboard).
     static std::shared_ptr<WebViewController> initWithURL(const std::string& url);
 
-    // Set by the opener before the view loads.
-    std::string URL;
+    // Set by the opener before the view loads (and the address, URL, of InAppBrowserParams).
     std::string htmlPath;  // a bundle file without its "html" extension
     bool isScanner = false;
 
