@@ -1,5 +1,6 @@
 # Shared by the comparison scripts: build, test data, tools and an nginx
-# origin (one worker, sendfile on) on 127.0.0.1. Source it, do not run it.
+# origin (sendfile on; one worker, or nginx_workers of them) on 127.0.0.1.
+# Source it, do not run it.
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$repo/build/bench}
@@ -24,9 +25,11 @@ ensure_tools() {
     $sudo apt-get install -y "${missing[@]}" || { $sudo apt-get update && $sudo apt-get install -y "${missing[@]}"; }
 }
 
+# Builds the given targets in release; JOBS (default 3) compile at once, as
+# the machine is often shared.
 build_bench() {
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
-    ninja -C "$build" "$@"
+    ninja -C "$build" -j "${JOBS:-3}" "$@"
 }
 
 # With BASELINE=<git revision> set, builds the given targets of that
@@ -47,7 +50,7 @@ build_baseline() {
     rm -rf "$src/bench"
     cp -r "$repo/bench" "$src/bench"
     cmake -S "$src" -B "$baseline_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
-    ninja -C "$baseline_build" "$@"
+    ninja -C "$baseline_build" -j "${JOBS:-3}" "$@"
 }
 
 # Starts the sample server built in $1 and sets sample_url ("http://127.0.0.1:PORT/").
@@ -74,13 +77,13 @@ free_port() {
 }
 
 # Starts nginx serving $1 (with $2 added to its server block) and sets nginx_port (not in a subshell: the
-# EXIT trap and the process list belong to the script).
+# EXIT trap and the process list belong to the script). nginx_workers=auto: one worker per core.
 start_nginx() {
     local root=$1 extra=${2:-} port
     port=$(free_port)
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes ${nginx_workers:-1};
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;

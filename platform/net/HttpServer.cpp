@@ -10,14 +10,13 @@
 #include <map>
 
 #include "platform/foundation/Strings.hpp"
+#include "platform/net/ConnectionServer.hpp"
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kChunk = 256 * 1024;
 
 std::vector<const HttpServer*>& runningServers() {
     static std::vector<const HttpServer*> servers;
@@ -26,7 +25,6 @@ std::vector<const HttpServer*>& runningServers() {
 
 struct OpenFile {
     int fd = -1;
-    std::vector<char> buffer;
     ~OpenFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -91,18 +89,22 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     // Content-Range, the provider's slices) from req.ranges after this
     // handler returns, so they are clamped in place; the request is its own
     // non-const object, handed to handlers as const. GET and HEAD alike.
+    // A suffix ("bytes=-N", the last N bytes) is made absolute the same way:
+    // the library sizes only absolute ranges right in a multipart reply.
     for (auto& range : const_cast<httplib::Ranges&>(req.ranges)) {
-        if (range.first >= 0 && range.second >= size) range.second = size - 1;
+        if (range.first < 0) {
+            range.first = range.second < size ? size - range.second : 0;
+            range.second = size - 1;
+        } else if (range.second >= size) {
+            range.second = size - 1;
+        }
     }
     res.set_header("Accept-Ranges", "bytes");
     res.set_content_provider(
         std::size_t(size), HttpServer::contentTypeForPath(real),
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (file->buffer.empty()) file->buffer.resize(kChunk);
-            std::size_t want = std::min(length, file->buffer.size());
-            ssize_t n = ::pread(file->fd, file->buffer.data(), want, off_t(offset));
-            if (n <= 0) return false;  // the file shrank: end the connection
-            return sink.write(file->buffer.data(), std::size_t(n));
+            // False when the file shrank or the reader left: the connection ends.
+            return ConnectionServer::sendFile(sink, file->fd, offset, length);
         },
         [file](bool) {});
 }
@@ -153,11 +155,10 @@ bool HttpServer::start(Error* error) {
         if (error) *error = Error{kPosixErrorDomain, ENOENT, "the document root is not a folder"};
         return false;
     }
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<ConnectionServer>();
     server->set_keep_alive_max_count(1000);  // a player fetches many segments over one connection
-    // stop() waits for every connection to let go: an idle one or one whose
-    // reader has stopped reading holds it for up to these times.
-    server->set_keep_alive_timeout(1);
+    // stop() waits for every connection to let go: one whose reader has
+    // stopped reading holds it for up to the write time-out.
     server->set_write_timeout(1, 0);
     server->Get(".*", [root](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });
     server->Post(".*", methodNotAllowed);
@@ -167,8 +168,7 @@ bool HttpServer::start(Error* error) {
     server->Options(".*", methodNotAllowed);
 
     // Loopback only: the one client is the app's own player.
-    int port = port_ == 0 ? server->bind_to_any_port(listeningAddress())
-                          : (server->bind_to_port(listeningAddress(), port_) ? port_ : -1);
+    int port = server->bindAndListen(listeningAddress(), port_);
     if (port <= 0) {
         if (error) *error = Error{kPosixErrorDomain, EADDRINUSE, "cannot listen on 127.0.0.1"};
         return false;

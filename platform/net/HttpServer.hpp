@@ -9,11 +9,9 @@
 
 #include "platform/foundation/Error.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace platform {
+
+class ConnectionServer;
 
 // What a server would announce over Bonjour. Nothing is announced on the
 // network: the stand-in only records it while the server runs.
@@ -25,10 +23,11 @@ struct BonjourService {
     bool operator==(const BonjourService&) const = default;
 };
 
-// A static-file server (cpp-httplib) for the app's own player. It listens
-// on 127.0.0.1 only, answers GET and HEAD with files under its document
-// root (byte ranges, streamed from disk), lists no folders and serves
-// nothing outside the root, also not through symbolic links.
+// A static-file server (cpp-httplib with our connection layer) for the
+// app's own player. It listens on 127.0.0.1 only, answers GET and HEAD with
+// files under its document root (byte ranges, sent from disk with
+// sendfile, many kept-alive connections at once), lists no folders and
+// serves nothing outside the root, also not through symbolic links.
 // Main thread only; the server's threads touch nothing but the files.
 class HttpServer {
 public:
@@ -68,7 +67,7 @@ private:
     std::string type_;
     std::string domain_ = "local.";
     std::string name_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<ConnectionServer> server_;
     std::thread thread_;
     bool running_ = false;
     std::uint16_t listeningPort_ = 0;

@@ -1,25 +1,16 @@
 #include "tools/sample-server/SampleServer.hpp"
 #include "tools/sample-server/OpenPlatformRoutes.hpp"
 
-#include <httplib.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/net/ConnectionServer.hpp"
 
-#include <cerrno>
+#include <httplib.h>
+
 #include <cstring>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <limits>
 #include <optional>
-#include <thread>
 
 namespace sampleserver {
 
@@ -37,198 +28,6 @@ const unsigned char kPng[] = {
     0x36, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x78, 0xcf, 0xcb, 0x40,
     0x12, 0x62, 0x18, 0xd5, 0x30, 0xaa, 0x61, 0xf8, 0x6a, 0x00, 0x00, 0xe8, 0xae, 0xfc, 0x01, 0x31,
     0x20, 0xc7, 0x98, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-// Each connection holds one worker for as long as it stays open, so the
-// pool grows with the open connections (up to kMaxWorkers) instead of making
-// the ninth kept-alive client wait for one of eight to go idle; workers stay
-// until the server stops.
-class ConnectionWorkers : public httplib::TaskQueue {
-public:
-    static constexpr std::size_t kMaxWorkers = 256;
-
-    ~ConnectionWorkers() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-            if (idle_ < jobs_.size() && threads_.size() < kMaxWorkers) {
-                threads_.emplace_back([this] { work(); });
-            }
-        }
-        ready_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        ready_.notify_all();
-        for (auto& t : threads_) {
-            if (t.joinable()) t.join();
-        }
-    }
-
-private:
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            --idle_;
-            if (jobs_.empty()) return;  // stopping, and every accepted connection served
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;  // grows under the mutex; joined by shutdown() only
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
-};
-
-// A connection's stream: reads through a buffer, and gathers what a reply
-// writes so its headers and body leave in one send (the library's own
-// stream sends them apart, each after two polls). The socket blocks, with
-// the library's read and write time-outs set on it.
-class ConnectionStream : public httplib::Stream {
-public:
-    explicit ConnectionStream(int fd) : fd_(fd) {}
-
-    bool hasInput() const { return inPos_ < inEnd_; }
-
-    bool is_readable() const override {
-        if (hasInput()) return true;
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, kReadTimeoutMs) > 0;
-    }
-    bool is_writable() const override { return true; }  // a failed send ends the connection
-
-    ssize_t read(char* ptr, size_t size) override {
-        if (!hasInput()) {
-            if (size >= sizeof in_) return receive(ptr, size);
-            ssize_t n = receive(in_, sizeof in_);
-            if (n <= 0) return n;
-            inPos_ = 0;
-            inEnd_ = std::size_t(n);
-        }
-        std::size_t n = std::min(size, inEnd_ - inPos_);
-        std::memcpy(ptr, in_ + inPos_, n);
-        inPos_ += n;
-        return ssize_t(n);
-    }
-
-    ssize_t write(const char* ptr, size_t size) override {
-        if (out_.size() + size > kOutLimit && !flush()) return -1;
-        if (size >= kOutLimit) return sendAll(ptr, size) ? ssize_t(size) : -1;
-        out_.append(ptr, size);
-        return ssize_t(size);
-    }
-
-    // Sends what the reply wrote; false when the peer is gone.
-    bool flush() {
-        bool ok = sendAll(out_.data(), out_.size());
-        out_.clear();
-        return ok;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-    int socket() const override { return fd_; }
-
-private:
-    static constexpr int kReadTimeoutMs = 5000;
-    static constexpr std::size_t kOutLimit = 64 * 1024;
-
-    ssize_t receive(char* ptr, size_t size) {
-        for (;;) {
-            ssize_t n = ::recv(fd_, ptr, size, 0);
-            if (n >= 0 || errno != EINTR) return n;
-        }
-    }
-
-    bool sendAll(const char* ptr, std::size_t size) {
-        while (size > 0) {
-            ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            ptr += n;
-            size -= std::size_t(n);
-        }
-        return true;
-    }
-
-    // Both ends of a connection stay the same: asked once, then remembered.
-    void address(bool local, std::string& ip, int& port) const {
-        auto& known = local ? local_ : remote_;
-        if (!known) {
-            sockaddr_storage addr{};
-            socklen_t len = sizeof addr;
-            int rc = local ? ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len)
-                           : ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-            known.emplace("", 0);
-            if (rc == 0 && addr.ss_family == AF_INET) {
-                auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-                char text[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-                known.emplace(text, ntohs(in->sin_port));
-            }
-        }
-        ip = known->first;
-        port = known->second;
-    }
-
-    int fd_;
-    char in_[16 * 1024];
-    std::size_t inPos_ = 0;
-    std::size_t inEnd_ = 0;
-    std::string out_;
-    mutable std::optional<std::pair<std::string, int>> remote_;
-    mutable std::optional<std::pair<std::string, int>> local_;
-};
-
-// cpp-httplib's server with our own connection loop: requests are parsed,
-// routed and answered by the library, read and written through a
-// ConnectionStream. An idle kept-alive connection is let go after the
-// keep-alive time-out, or within a tenth of a second once the server stops.
-class ConnectionServer : public httplib::Server {
-private:
-    bool process_and_close_socket(int sock) override {
-        int one = 1;
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ConnectionStream stream(sock);
-        bool ok = true;
-        for (std::size_t served = 0; ok; ++served) {
-            if (!stream.hasInput() && !awaitRequest(sock)) break;
-            const bool last = served + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
-            bool closed = false;
-            ok = process_request(stream, last, closed, nullptr);
-            ok = stream.flush() && ok && !closed && !last;
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return true;
-    }
-
-    bool awaitRequest(int sock) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-        while (svr_sock_ != INVALID_SOCKET) {
-            pollfd p{sock, POLLIN, 0};
-            int n = ::poll(&p, 1, 100);
-            if (n > 0) return true;
-            if (n < 0 && errno != EINTR) return false;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-        }
-        return false;
-    }
-};
 
 // A request parameter from the query, a url-encoded form or a multipart part.
 std::string param(const httplib::Request& req, const char* key) {
@@ -398,7 +197,7 @@ SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary
       media_(std::move(media)),
       accounts_(std::move(accounts)),
       options_(std::move(options)),
-      http_(std::make_unique<ConnectionServer>()) {
+      http_(std::make_unique<platform::ConnectionServer>()) {
     comments_ = data_.comments;
     for (const auto& c : comments_) nextCommentId_ = std::max(nextCommentId_, number(c, "id") + 1);
     actions_ = {
@@ -435,19 +234,10 @@ SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary
 SampleServer::~SampleServer() { stop(); }
 
 void SampleServer::configureConnections() {
-    // Headers and body go out as two writes: without this the body waits
-    // for the client's delayed acknowledgement of the headers (about 40 ms).
-    // Accepted connections inherit the option from the listening socket.
-    http_->set_tcp_nodelay(true);
-    http_->set_socket_options([this](int fd) {
-        httplib::default_socket_options(fd);
-        listenFd_ = fd;
-    });
     // Clients keep their connection for as long as they like; an idle one
     // is let go after a while, and stop() ends idle ones at once.
     http_->set_keep_alive_max_count(std::numeric_limits<int>::max());
     http_->set_keep_alive_timeout(kKeepAliveSeconds);
-    http_->new_task_queue = [] { return new ConnectionWorkers(); };
 }
 
 void SampleServer::installRoutes() {
@@ -472,15 +262,7 @@ void SampleServer::installRoutes() {
 }
 
 int SampleServer::bind(int port) {
-    if (port == 0) {
-        port_ = http_->bind_to_any_port(kLocalHost);
-    } else {
-        port_ = http_->bind_to_port(kLocalHost, port) ? port : -1;
-    }
-    // The library listens with a backlog of 5, and a burst of new
-    // connections beyond it has its handshakes dropped and retried a second
-    // or more later. Listening again on the bound socket only raises the limit.
-    if (port_ > 0 && listenFd_ >= 0) ::listen(listenFd_, SOMAXCONN);
+    port_ = http_->bindAndListen(kLocalHost, port);
     return port_;
 }
 

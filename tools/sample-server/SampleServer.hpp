@@ -22,6 +22,10 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace platform {
+class ConnectionServer;
+}
+
 namespace sampleserver {
 
 // The API server of the sample data set: every action of the app's API at
@@ -111,9 +115,8 @@ private:
     AccountBook accounts_;
     Options options_;
     std::map<std::string, Action> actions_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<platform::ConnectionServer> http_;
     int port_ = -1;
-    int listenFd_ = -1;
 
     // What the app changes while the server runs.
     mutable std::mutex mutex_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -130,6 +132,68 @@ TEST_F(HttpServerTest, RangesPastTheEndAreClampedToTheLastByte) {
                   std::to_string(c.head ? std::string("0123456789").size() : c.body.size()));
         EXPECT_EQ(res->body, c.body);
     }
+}
+
+// File bytes leave straight from the file, after the headers or a part's
+// boundary gathered before them: every byte lands where it belongs.
+TEST_F(HttpServerTest, MultipleRangesAndLargeFilesArriveInOrder) {
+    auto res = client->Get("/abc/0.ts", {{"Range", "bytes=0-9,500000-500019,-7"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    auto type = res->get_header_value("Content-Type");
+    ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+    std::string boundary = "--" + type.substr(type.find('=') + 1);
+    std::vector<std::string> parts;
+    for (std::size_t at = res->body.find(boundary); at != std::string::npos;) {
+        std::size_t next = res->body.find(boundary, at + boundary.size());
+        if (next == std::string::npos) break;
+        std::string part = res->body.substr(at, next - at);
+        std::size_t body = part.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos);
+        parts.push_back(part.substr(body + 4, part.size() - body - 6));  // without the closing "\r\n"
+        at = next;
+    }
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_TRUE(parts[0] == segment.substr(0, 10));
+    EXPECT_TRUE(parts[1] == segment.substr(500000, 20));
+    EXPECT_TRUE(parts[2] == segment.substr(segment.size() - 7));
+
+    // More than one send's worth, whole and from an offset, on one connection.
+    const std::string big = randomBytes(9 * 1024 * 1024 + 3);
+    writeFile(root / "big.ts", big);
+    auto whole = client->Get("/big.ts");
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->body == big);
+    auto from = client->Get("/big.ts", {{"Range", "bytes=4194000-"}});
+    ASSERT_TRUE(from);
+    EXPECT_EQ(from->status, 206);
+    EXPECT_TRUE(from->body == big.substr(4194000));
+}
+
+// Many kept-alive connections fetching at the same moment each get their
+// own file's bytes whole, never another connection's.
+TEST_F(HttpServerTest, ManyKeptAliveConnectionsAreServedTogether) {
+    constexpr int kClients = 24;
+    std::vector<std::unique_ptr<httplib::Client>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", server.listeningPort()));
+        clients.back()->set_keep_alive(true);
+        auto res = clients.back()->Get("/abc/index.m3u8");  // each connection stays open after this
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, playlist);
+    }
+    auto bytesOf = [&](int i) { return segment.substr(std::size_t(i) * 1000) + segment.substr(0, std::size_t(i) * 1000); };
+    for (int i = 0; i < kClients; ++i) writeFile(root / "many" / (std::to_string(i) + ".ts"), bytesOf(i));
+    std::vector<std::thread> threads;
+    std::atomic<int> whole{0};
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i, raw = clients[std::size_t(i)].get()] {
+            auto res = raw->Get(("/many/" + std::to_string(i) + ".ts").c_str());
+            if (res && res->status == 200 && res->body == bytesOf(i)) ++whole;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(whole.load(), kClients);
 }
 
 TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {
