@@ -50,6 +50,9 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         SCOPED_TRACE(c.name);
         origin.clearRequests();
         auto page = open(c.type, c.matchStatus, "1", "/pages/1.html", c.playType);
+        // The cover is up at opening; a quick clip may already play once the loop ran.
+        EXPECT_FALSE(page->loadingView()->hidden);
+        EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
         settle();
         EXPECT_EQ(reports("addVideoView"), c.viewReport ? 1u : 0u);
         if (c.viewReport) {
@@ -74,8 +77,6 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         EXPECT_EQ(page->dismissBtn()->transform(), platform::ui::Transform::scale(-1, 1));
         EXPECT_TRUE(page->playButton()->hidden) << "automatic play";
         EXPECT_TRUE(page->commentClickBtn()->selected());
-        EXPECT_FALSE(page->loadingView()->hidden);
-        EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
         EXPECT_TRUE(nav->navigationBarHidden());
         nav->popToRootViewController(false);
         settle();
