@@ -165,6 +165,11 @@ public:
     void downloadVideoFromUrl(const std::string& address);
     void collectVideoWithAnimatedForButton(platform::ui::Button& button);
     void pushVideoToTVWithAnimatedForButton(platform::ui::Button& button);
+    // Forgets a download that waits for the stream address, so that the
+    // address of an item selected afterwards is not downloaded unasked.
+    void cancelPendingDownload();
+    // What sharing wrote to the console, in order (also on stderr).
+    const std::vector<std::string>& shareConsoleMessages() const { return shareLog_; }
 
     // Comments and their overlay (VideoDetailComments.cpp).
     static constexpr const char* kEmptyCommentsText = "沙发空缺中，赶快吐个槽！";
@@ -286,6 +291,8 @@ protected:
 
 private:
     // State of the actions (VideoDetailActions.cpp).
+    std::vector<std::string> shareLog_;
+    void logShare(const std::string& message);
 
     // State of the comments and their overlay (VideoDetailComments.cpp).
     void layoutCommentBar();

@@ -82,3 +82,35 @@ void SharingKit::setCredential(int type, const std::string& uid, const std::stri
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::vector<int> SharingKit::getShareListWithType(std::vector<int> types) {
+    std::vector<std::string> args;
+    for (int t : types) args.push_back(std::to_string(t));
+    record("getShareListWithType", std::move(args));
+    return types;
+}
+
+void SharingKit::showShareActionSheet(const std::shared_ptr<ui::ViewController>& container, std::vector<int> targets,
+                                      ShareContent content, ShareOptions options, bool statusBarTips,
+                                      bool hasAuthOptions, ShareResult result) {
+    record("showShareActionSheet", {content.title, content.url});
+    shares_.push_back(ShareRequest{container, std::move(targets), std::move(content), std::move(options),
+                                   statusBarTips, hasAuthOptions});
+    pendingShare_ = std::move(result);
+}
+
+void SharingKit::finishShare(int state, long errorCode, std::string errorText, std::optional<int> type) {
+    if (!pendingShare_) return;
+    auto result = std::move(pendingShare_);
+    pendingShare_ = nullptr;
+    int target = type.value_or(shares_.back().targets.empty() ? 0 : shares_.back().targets.front());
+    std::optional<Error> error;
+    if (state == ShareFail) error = Error{"SharingKitErrorDomain", errorCode, std::move(errorText)};
+    RunLoop::main().post([result = std::move(result), target, state, error = std::move(error)] {
+        result(target, state, error ? &*error : nullptr);
+    });
+}
+
+}  // namespace platform
