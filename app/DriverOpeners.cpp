@@ -56,81 +56,70 @@ bool isPlainId(const std::string& id) {
     return true;
 }
 
-// `download ID ADDRESS`: stores a download record for the video, as the
-// video page's download button would, with the title, picture and tags
-// the API server gives for it, and asks the download manager to fetch the
-// address (relative: on the API server; ".m3u8": an HLS stream). Ends when
-// the download ends, or after kDownloadWaitSeconds with it still going.
+// The API server's record of a video, waited for on the run loop (at most
+// a few seconds); none when the server does not know it or does not answer.
+std::optional<nlohmann::json> fetchVideo(const std::string& id) {
+    std::optional<nlohmann::json> video;
+    bool done = false;
+    auto op = APIClient::sharedClient().GET(
+        "index.php?c=zvnoFour&a=videoOne", {{"video_id", platform::Value(id)}},
+        [&](const platform::RequestOperation&, const nlohmann::json& reply) {
+            auto data = reply.is_object() ? reply.find("data") : reply.end();
+            if (data != reply.end() && data->is_object() && !data->empty()) video = *data;
+            done = true;
+        },
+        [&](const platform::RequestOperation&, const platform::Error&) { done = true; });
+    // Cancelled when it takes longer: its callbacks must not outlive this frame.
+    if (!platform::RunLoop::main().runUntil([&] { return done; }, 5) && op) op->cancel();
+    return video;
+}
+
+// `downloaded ID`: waits until the download of video ID (started by the
+// app, e.g. the video page's download button) ends, or at most
+// kDownloadWaitSeconds. A download that already finished ends it at once.
 constexpr double kDownloadWaitSeconds = 120;
 
-void runDownload(const std::string& arg, const CommandDriver::Command::Say& say,
-                 const CommandDriver::Command::Finished& finished) {
-    auto space = arg.find(' ');
-    std::string id = arg.substr(0, space);
-    std::string address = space == std::string::npos ? "" : platform::strings::trim(arg.substr(space + 1));
-    if (!isPlainId(id) || address.empty() || address.find(' ') != std::string::npos)
-        return finished("download needs a video id and the media address");
-    if (!platform::strings::isWebAddress(address)) address = platform::Environment::current().apiBaseUrl + address;
-    if (!platform::strings::isWebAddress(address)) return finished("\"" + address + "\" is not a web address");
-    if (auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(id);
-        record && !record->video_id().empty())
-        return finished("video " + id + " has a download already (see open downloads)");
+void awaitDownload(const std::string& arg, const CommandDriver::Command::Say& say,
+                   const CommandDriver::Command::Finished& finished) {
+    const std::string id = platform::strings::trim(arg);
+    if (!isPlainId(id)) return finished("downloaded needs a video id");
+    auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId(id);
+    if (!record || record->video_id().empty()) return finished("video " + id + " has no download");
+    if (record->status() == DownloadStatusFinished) {
+        say("download " + id + ": finished");
+        return finished("");
+    }
 
-    auto start = [id, address, say, finished](const nlohmann::json& video) {
-        DownloadModel record;
-        record.setVideo_id(id);
-        record.setTitle(video.value("video_title", ""));
-        record.setPreview_url(video.value("video_thumbimg", ""));
-        record.setTags(video.value("tags", ""));
-        record.setDownload_url(address);
-        record.setType(platform::strings::contains(address, ".m3u8") ? DownloadTypeHLS : DownloadTypeFile);
-        if (!DatabaseManager::sharedDatabaseManager().insertDataForModel(record))
-            return finished("the download of video " + id + " could not be stored");
-
-        // The end is the manager's notification for this id, or the wait
-        // running out. The observer owns the wait; the timer only sees it.
-        struct Wait {
-            platform::NotificationCenter::ObserverId observer = 0;
-            std::shared_ptr<platform::Timer> timeout;
-            bool over = false;
-        };
-        auto wait = std::make_shared<Wait>();
-        auto end = [finished](const std::shared_ptr<Wait>& w, const std::string& error) {
-            if (w->over) return;
-            w->over = true;
-            if (w->timeout) w->timeout->invalidate();
-            w->timeout.reset();
-            platform::NotificationCenter::defaultCenter().removeObserver(w->observer);
-            finished(error);
-        };
-        wait->observer = platform::NotificationCenter::defaultCenter().addObserver(
-            VideoDownloadManager::kEndNotification, [id, say, end, wait](const platform::Notification& n) {
-                const auto* who = platform::find(n.userInfo, "video_id");
-                if (!who || !who->asString() || *who->asString() != id) return;
-                const auto* status = platform::find(n.userInfo, "status");
-                bool ok = status && status->asString() && *status->asString() == "success";
-                say("download " + id + ": " + (ok ? "finished" : "failed"));
-                end(wait, ok ? "" : "the download of video " + id + " failed");
-            });
-        std::weak_ptr<Wait> weak = wait;
-        wait->timeout = platform::RunLoop::main().after(kDownloadWaitSeconds, [id, end, weak] {
-            if (auto w = weak.lock()) end(w, "the download of video " + id + " did not end in time");
-        });
-        say("download " + id + ": " + address);
-        if (!VideoDownloadManager::sharedManager().addTaskWithVideoId(id))
-            end(wait, "the download manager did not take video " + id);
+    // The end is the manager's notification for this id, or the wait
+    // running out. The observer owns the wait; the timer only sees it.
+    struct Wait {
+        platform::NotificationCenter::ObserverId observer = 0;
+        std::shared_ptr<platform::Timer> timeout;
+        bool over = false;
     };
-    APIClient::sharedClient().GET(
-        "index.php?c=zvnoFour&a=videoOne", {{"video_id", platform::Value(id)}},
-        [id, start, finished](const platform::RequestOperation&, const nlohmann::json& reply) {
-            auto data = reply.is_object() ? reply.find("data") : reply.end();
-            if (data == reply.end() || !data->is_object() || data->empty())
-                return finished("the API server knows no video " + id);
-            start(*data);
-        },
-        [id, finished](const platform::RequestOperation&, const platform::Error& e) {
-            finished("the API server did not answer for video " + id + ": " + e.description);
+    auto wait = std::make_shared<Wait>();
+    auto end = [finished](const std::shared_ptr<Wait>& w, const std::string& error) {
+        if (w->over) return;
+        w->over = true;
+        if (w->timeout) w->timeout->invalidate();
+        w->timeout.reset();
+        platform::NotificationCenter::defaultCenter().removeObserver(w->observer);
+        finished(error);
+    };
+    wait->observer = platform::NotificationCenter::defaultCenter().addObserver(
+        VideoDownloadManager::kEndNotification, [id, say, end, wait](const platform::Notification& n) {
+            const auto* who = platform::find(n.userInfo, "video_id");
+            if (!who || !who->asString() || *who->asString() != id) return;
+            const auto* status = platform::find(n.userInfo, "status");
+            bool ok = status && status->asString() && *status->asString() == "success";
+            say("download " + id + ": " + (ok ? "finished" : "failed"));
+            end(wait, ok ? "" : "the download of video " + id + " failed");
         });
+    std::weak_ptr<Wait> weak = wait;
+    wait->timeout = platform::RunLoop::main().after(kDownloadWaitSeconds, [id, end, weak] {
+        if (auto w = weak.lock()) end(w, "the download of video " + id + " did not end in time");
+    });
+    say("download " + id + ": waiting for its end");
 }
 
 }  // namespace
@@ -162,12 +151,21 @@ void CommandDriver::registerAppOpeners() {
                         if (!page) return nullptr;
                         page->type = 8;
                         page->video_url = platform::Environment::current().apiBaseUrl + "pages/video/" + id + ".html";
+                        // What a list row would hand over: the title, picture and tags.
+                        if (auto video = fetchVideo(id)) {
+                            auto text = [&](const char* key) {
+                                auto it = video->find(key);
+                                return it != video->end() && it->is_string() ? it->get<std::string>() : std::string();
+                            };
+                            page->text = text("video_title");
+                            page->preview_url = text("video_thumbimg");
+                            page->tags = text("tags");
+                            if (platform::strings::isWebAddress(text("video_url"))) page->video_url = text("video_url");
+                        }
                         return page->viewController();
                     },
                     false});
-    registerCommand({"download",
-                     "ID ADDRESS   download video ID from ADDRESS (relative: on the API server) and wait for it to end",
-                     runDownload});
+    registerCommand({"downloaded", "ID   wait until the download of video ID ends", awaitDownload});
     registerOpener({"downloads", "the downloads page",
                     [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
                         return DownLoadViewController::instantiate();

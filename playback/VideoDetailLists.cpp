@@ -221,7 +221,7 @@ void VideoDetailViewController::changeVideo(platform::ui::Button& item) {
     if (videoPlayer()) videoPlayer()->stop();
     clearCommentOverlay();
     // A download asked for before the address was read belonged to the video shown.
-    hasDownLoadTask_ = false;
+    cancelPendingDownload();
 
     for (const auto& subview : recommendScrollView()->subviews()) {
         auto other = std::dynamic_pointer_cast<Button>(subview);

@@ -67,7 +67,9 @@ void VideoDetailViewController::webViewDidFinishLoad(platform::WebView& webView)
             mediaPlayWithUrl(playUrl);
         }
     } else {
+        // Loading the page brought the cover to the front: the button goes over it.
         playButton_->hidden = false;
+        view()->bringSubviewToFront(playButton_);
     }
     if (hasDownLoadTask_ && !playUrl.empty()) downloadVideoFromUrl(playUrl);
 }
@@ -161,6 +163,7 @@ void VideoDetailViewController::playerLoadState(const platform::Notification& no
             restartAfterLoadFailure();
         } else {
             playButton_->hidden = false;
+            view()->bringSubviewToFront(playButton_);
         }
         return;
     }

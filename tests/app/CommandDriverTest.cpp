@@ -222,8 +222,8 @@ TEST_F(CommandDriverTest, ABadCommandGetsOneLineAndChangesNothing) {
         "row a b",     "type 999 x",  "type 1",         "return 1",              "tab 1",      "scroll sideways",
         "swipe 1",     "alert 确认",  "wait",           "wait -1",               "wait soon",  "snapshot x.jpg",
         "open nowhere", "expect \"没有这个\"", "expect a b", "back now",  "type \"没有这个\" x",
-        "network 5g",   "fire 0",     "fire 1",         "notifications now",     "download",   "download 101",
-        "download ../x media/a.mp4", "tap \"发送\" in \"没有这行\"", "tap \"发送\" in \"比赛 1\"",
+        "network 5g",   "fire 0",     "fire 1",         "notifications now",     "downloaded", "downloaded 101",
+        "downloaded ../x", "tap \"发送\" in \"没有这行\"", "tap \"发送\" in \"比赛 1\"",
     };
     auto before = ScreenOutline::capture().text();
     for (const char* line : bad) {
@@ -373,9 +373,10 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     EXPECT_TRUE(Tools::isLogin());
     EXPECT_EQ(Tools::user().uid(), "800001");
 
-    for (const char* png : {"01-start.png", "02-video.png", "04-downloads.png", "05-offline.png", "06-matches.png",
-                            "08-reminder-opened.png", "09-browser.png", "10-scanner.png", "11-sign-in.png",
-                            "12-personal.png", "13-settings.png"}) {
+    for (const char* png : {"01-start.png", "02-video.png", "03-download-added.png", "04-downloads.png",
+                            "05-offline.png", "06-matches.png", "08-reminder-opened.png", "09-browser.png",
+                            "10-scanner.png", "11-sign-in.png", "12-personal.png", "13-comment.png",
+                            "14-settings.png"}) {
         auto* s = cairo_image_surface_create_from_png((home / png).c_str());
         EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;

@@ -439,7 +439,7 @@ TEST_F(ListsTest, ASelectionCancelsADownloadWaitingForTheAddress) {
     auto page = openPage({8, 0, "", "", 0, "/pages/slow.html"});
     ASSERT_TRUE(waitForButtons(page, 2));
     page->downloadVideo();
-    if (!page->hasDownLoadTask()) GTEST_SKIP() << "the download button does not wait for the address here";
+    ASSERT_TRUE(page->hasDownLoadTask()) << "waits for the address";
 
     page->recommendButtons()[1]->tap();
     EXPECT_FALSE(page->hasDownLoadTask());

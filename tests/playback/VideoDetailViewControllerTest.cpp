@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/util/GameEngine.hpp"
@@ -409,6 +410,10 @@ TEST_F(VideoPageTest, WithoutAutomaticPlayThePlayButtonStartsPlaybackBeforeOrAft
     ASSERT_TRUE(waitFor([&] { return !late->playUrl.empty(); }));
     EXPECT_FALSE(late->videoPlayer());
     EXPECT_FALSE(late->playButton()->hidden);
+    // Above the loading cover, which the page load brought to the front.
+    const auto& layers = late->view()->subviews();
+    auto at = [&](const auto& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+    EXPECT_GT(at(late->playButton()), at(late->loadingView()));
     late->playButton()->tap();
     ASSERT_TRUE(late->videoPlayer());
     EXPECT_EQ(late->videoPlayer()->contentURL(), late->playUrl);

@@ -1,10 +1,12 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/store/AppConfig.hpp"
 #include "core/store/DatabaseManager.hpp"
@@ -33,6 +35,27 @@ inline std::string videoPage(const std::string& body) {
 }
 
 // Entries of a /proc folder (open files, threads) of this process.
+// How many of the process's open files are sockets, and how many are not.
+struct OpenFiles {
+    std::size_t sockets = 0;
+    std::size_t others = 0;
+};
+inline OpenFiles openFiles() {
+    OpenFiles out;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            char target[256] = {};
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string_view(target, n).starts_with("socket:")) ++out.sockets;
+            else ++out.others;
+        }
+        closedir(dir);
+    }
+    return out;
+}
+
 inline std::size_t procEntries(const char* folder) {
     std::size_t n = 0;
     if (DIR* dir = opendir(folder)) {

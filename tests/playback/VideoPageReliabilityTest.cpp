@@ -27,7 +27,7 @@ TEST_F(VideoPageTest, OpeningAndLeavingAHundredPagesLeavesNothingBehind) {
     // client's thread, the ticker, the database).
     openAndLeave(0);
     settle(0.2);
-    const auto files = procEntries("/proc/self/fd");
+    const auto files = openFiles();
     const auto threads = procEntries("/proc/self/task");
     for (int i = 1; i <= 100; ++i) openAndLeave(i);
     ASSERT_TRUE(waitFor([&] { return MoviePlayer::readerThreadCount() == 0; }));
@@ -36,8 +36,14 @@ TEST_F(VideoPageTest, OpeningAndLeavingAHundredPagesLeavesNothingBehind) {
     EXPECT_TRUE(platform::HttpServer::announcedServices().empty());
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(procEntries("/proc/self/task"), threads);
-    // Sockets of the shared HTTP client may still close; allow that handful, no more.
-    EXPECT_LE(procEntries("/proc/self/fd"), files + 4);
+    // No file, pipe or server socket is left open by a page. The shared
+    // HTTP client keeps a few connections to the origin for reuse (each
+    // page fetches its web page, comments and list at once: seen between
+    // 13 and 27 over 300 pages, not growing); a leak would be one or more
+    // per page, so an allowance well under 100 tells them apart.
+    const auto after = openFiles();
+    EXPECT_EQ(after.others, files.others);
+    EXPECT_LE(after.sockets, files.sockets + 32) << "sockets before: " << files.sockets;
 }
 
 TEST_F(VideoPageTest, APageWhoseWebPageNeverLoadsIsLeftAtOnce) {
