@@ -445,7 +445,12 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
             return;
         }
         std::filesystem::path file = w[1];
-        if (file.is_relative() && !snapshotDir.empty()) file = snapshotDir / file;
+        if (file.is_relative() && !snapshotDir.empty()) {
+            // The folder named on the command line is made when first used.
+            std::error_code ec;
+            std::filesystem::create_directories(snapshotDir, ec);
+            file = snapshotDir / file;
+        }
         if (auto e = ui::ScreenSnapshot::write(file)) {
             fail(e->description, done);
             return;
@@ -517,7 +522,11 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
     } else if (cmd == "type" || cmd == "return") {
         const ui::OutlineItem* item = nullptr;
         if (w.size() >= 2 && wholeNumber(w[1]) < 0) {
-            item = outline.find(w[1]);
+            // A field whose text reads so comes before any label or row that does.
+            for (auto& candidate : outline.items())
+                if (!item && candidate.kind == ui::OutlineItem::Kind::TextField && candidate.text == w[1])
+                    item = &candidate;
+            if (!item) item = outline.find(w[1]);
             if (!item) error = "nothing on the screen reads \"" + w[1] + "\"";
         } else {
             item = itemArg(1, error);

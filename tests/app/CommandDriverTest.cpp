@@ -338,7 +338,8 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     ASSERT_TRUE(tour);
     std::ostringstream out;
     CommandDriver driver(out);
-    driver.snapshotDir = home;
+    // A folder that does not exist yet, as a newcomer names one.
+    driver.snapshotDir = home / "tour-snapshots";
     int failed = driver.runScript(tour);
     server.stop();
     const std::string printed = out.str();
@@ -376,8 +377,9 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     for (const char* png : {"01-start.png", "02-video.png", "03-download-added.png", "04-downloads.png",
                             "05-offline.png", "06-matches.png", "08-reminder-opened.png", "09-browser.png",
                             "10-scanner.png", "11-sign-in.png", "12-personal.png", "13-comment.png",
-                            "14-settings.png"}) {
-        auto* s = cairo_image_surface_create_from_png((home / png).c_str());
+                            "14-settings.png", "15-share-settings.png", "16-push-settings.png",
+                            "17-recommended.png", "18-watch-later.png", "19-bonus.png"}) {
+        auto* s = cairo_image_surface_create_from_png((home / "tour-snapshots" / png).c_str());
         EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
         cairo_surface_destroy(s);
