@@ -197,9 +197,8 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             }
             // A bar item holding a view of several buttons and labels (a
             // header, say) shows each of them, numbered on its own.
-            auto parts = [&](const BarButtonItem& b) {
+            auto viewParts = [&](const std::shared_ptr<View>& custom) {
                 std::vector<std::shared_ptr<View>> found;
-                auto& custom = b.customView;
                 if (!custom || std::dynamic_pointer_cast<Button>(custom) || std::dynamic_pointer_cast<Label>(custom))
                     return found;
                 std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
@@ -214,15 +213,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
                 collect(custom);
                 return found;
             };
-            auto barItem = [&](const std::shared_ptr<BarButtonItem>& b, bool left) {
-                auto inside = parts(*b);
-                if (inside.empty()) {
-                    auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
-                    i.barButton = b;
-                    bar += "  " + label(i) + (left ? "< " : "") + i.text + (left ? "" : " >") +
-                           (b->enabled ? "" : " (disabled)");
-                    return;
-                }
+            auto listParts = [&](const std::vector<std::shared_ptr<View>>& inside) {
                 for (auto& v : inside) {
                     if (auto button = std::dynamic_pointer_cast<Button>(v)) {
                         auto& i = add(OutlineItem::Kind::Button, buttonText(*button), button);
@@ -233,7 +224,20 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
                     }
                 }
             };
+            auto barItem = [&](const std::shared_ptr<BarButtonItem>& b, bool left) {
+                auto inside = viewParts(b->customView);
+                if (inside.empty()) {
+                    auto& i = add(OutlineItem::Kind::BarButton, barButtonText(*b));
+                    i.barButton = b;
+                    bar += "  " + label(i) + (left ? "< " : "") + i.text + (left ? "" : " >") +
+                           (b->enabled ? "" : " (disabled)");
+                    return;
+                }
+                listParts(inside);
+            };
             for (auto& b : ni.leftBarButtonItems) barItem(b, true);
+            // A title view of several buttons (a pager's page titles) shows each one.
+            listParts(viewParts(ni.titleView));
             for (auto& b : ni.rightBarButtonItems) barItem(b, false);
         }
         if (!bar.empty()) out += "bar:" + bar + "\n";

@@ -374,7 +374,7 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     EXPECT_TRUE(Tools::isLogin());
     EXPECT_EQ(Tools::user().uid(), "800001");
 
-    for (const char* png : {"01-start.png", "02-video.png", "03-download-added.png", "04-downloads.png",
+    for (const char* png : {"01-start.png", "01a-ranking.png", "01b-latest.png", "02-video.png", "03-download-added.png", "04-downloads.png",
                             "05-offline.png", "06-matches.png", "08-reminder-opened.png", "09-browser.png",
                             "10-scanner.png", "11-sign-in.png", "12-personal.png", "13-comment.png",
                             "14-settings.png", "15-share-settings.png", "16-push-settings.png",
