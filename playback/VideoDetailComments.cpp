@@ -11,7 +11,9 @@
 #include "core/util/Tools.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/foundation/Strings.hpp"
 #include "platform/ui/Animation.hpp"
+#include "platform/ui/Toast.hpp"
 #include "playback/CommendCell.hpp"
 #include "playback/CommentIsland.hpp"
 #include "playback/VideoDetailViewController.hpp"
@@ -64,31 +66,6 @@ constexpr double kSendFailedToastDelay = 1.5;
 constexpr double kFooterDelay = 0.5;
 
 double screenWidth() { return platform::Environment::current().screenSize.width; }
-
-// Length of UTF-8 text in UTF-16 units: a code point beyond U+FFFF (four
-// bytes) is a surrogate pair; a stray or broken byte counts as one unit.
-std::size_t utf16Length(const std::string& utf8) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool whole = len > 0 && i + len <= utf8.size();
-        for (std::size_t k = 1; whole && k < len; ++k)
-            whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-        if (!whole) {
-            ++units;
-            ++i;
-            continue;
-        }
-        units += len == 4 ? 2 : 1;
-        i += len;
-    }
-    return units;
-}
-
-void removeIsland(std::vector<std::shared_ptr<View>>& islands, const std::shared_ptr<View>& island) {
-    std::erase(islands, island);
-}
 
 }  // namespace
 
@@ -259,7 +236,7 @@ void VideoDetailViewController::hideKeyboard(const platform::Notification&) {
 }
 
 bool VideoDetailViewController::textFieldShouldReturn(platform::ui::TextField& field) {
-    const std::size_t length = utf16Length(field.text());
+    const std::size_t length = platform::strings::utf16Length(field.text());
     if (length == 0) {
         Tools::showHUDView(bgView_, kCommentEmptyToast, kCommentToastDelay);
     } else if (length > kCommentMaxLength) {
@@ -377,7 +354,7 @@ void VideoDetailViewController::animatedCommentIland() {
                 0.2, [oldest] { oldest->alpha = 0; },
                 [weak, oldest](bool) {
                     oldest->removeFromSuperview();
-                    if (auto page = weak.lock()) removeIsland(page->commentArray_, oldest);
+                    if (auto page = weak.lock()) std::erase(page->commentArray_, oldest);
                 });
         });
 }
@@ -399,4 +376,17 @@ void VideoDetailViewController::addCommentIland() {
 
 void VideoDetailViewController::resumeCommentOverlay() {
     if (commentClickBtn_ && commentClickBtn_->selected()) GameEngine::sharedEngine().setValid(true, kCommentActionName);
+}
+
+// Forgets the video's comments and every floating island, those still
+// sliding out included (they all float on the toast layer; toasts stay).
+void VideoDetailViewController::clearCommentOverlay() {
+    GameEngine::sharedEngine().setValid(false, kCommentActionName);
+    commentArray_.clear();
+    responseData.clear();
+    if (!bgView()) return;
+    const auto layer = bgView()->subviews();
+    for (const auto& v : layer) {
+        if (!std::dynamic_pointer_cast<platform::ui::Toast>(v)) v->removeFromSuperview();
+    }
 }

@@ -9,14 +9,12 @@
 
 #include "core/models/MatchVideoModel.hpp"
 #include "core/util/ColorExtensions.hpp"
-#include "core/util/GameEngine.hpp"
 #include "core/util/InAppBrowserParams.hpp"
 #include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Storyboard.hpp"
-#include "platform/ui/Toast.hpp"
 #include "playback/VideoDetailViewController.hpp"
 
 using platform::ui::Button;
@@ -261,18 +259,4 @@ void VideoDetailViewController::changeVideo(platform::ui::Button& item) {
     replacePreview();
     showLoadingCover();
     latestCommentIndex_ = 0;
-}
-
-// The overlay's islands float on the toast layer; toasts stay where they are.
-// The old video's comments and floating islands are forgotten with them.
-void VideoDetailViewController::clearCommentOverlay() {
-    GameEngine::sharedEngine().setValid(false, kCommentActionName);
-    for (auto& island : commentArray_) island->removeFromSuperview();
-    commentArray_.clear();
-    responseData.clear();
-    if (!bgView()) return;
-    const auto layer = bgView()->subviews();
-    for (const auto& v : layer) {
-        if (!std::dynamic_pointer_cast<platform::ui::Toast>(v)) v->removeFromSuperview();
-    }
 }

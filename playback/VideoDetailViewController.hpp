@@ -214,6 +214,8 @@ public:
     // switched the shared overlay action off, so it goes on again here
     // when this page's overlay button shows on.
     void resumeCommentOverlay();
+    // Forgets the comments and overlay of the video shown before another is selected.
+    void clearCommentOverlay();
 
     // Lists and item selection (VideoDetailLists.cpp).
     static constexpr const char* kNoSignalToast = "信号未更新，请比赛时再次进入本页面，么么哒~";
@@ -309,8 +311,6 @@ private:
     enum class RecommendFetch { Related, Highlights, History, LiveSignals };
     void fetchRecommendList(RecommendFetch fetch, platform::Dictionary params);
     void recommendListArrived(RecommendFetch fetch, std::vector<std::shared_ptr<MatchVideoModel>> list);
-    // Forgets the comment overlay of the video shown before another is selected.
-    void clearCommentOverlay();
     std::vector<std::shared_ptr<MatchVideoModel>> recommendArray_;
 
 };

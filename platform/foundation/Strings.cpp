@@ -150,6 +150,25 @@ bool isWebAddress(std::string_view s) {
     return startsWith(lower, "http://") || startsWith(lower, "https://");
 }
 
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool whole = len > 0 && i + len <= utf8.size();
+        for (std::size_t k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!whole) {
+            ++units;
+            ++i;
+            continue;
+        }
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return units;
+}
+
 std::string trim(std::string_view s) {
     s = skipSpace(s);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);

@@ -26,5 +26,8 @@ std::string trim(std::string_view s);
 // Whether the text starts with "http://" or "https://" (any case): the only
 // addresses the app fetches or plays.
 bool isWebAddress(std::string_view s);
+// Length of UTF-8 text in UTF-16 units, as the phone counts text: a code
+// point beyond U+FFFF is a surrogate pair; a stray or broken byte is one unit.
+std::size_t utf16Length(std::string_view utf8);
 
 }  // namespace platform::strings

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/util/Tools.hpp"
+#include "platform/foundation/Strings.hpp"
 
 namespace LoginFieldChecks {
 
@@ -48,14 +49,10 @@ bool containsUserNumber(const std::string& text) {
 
 bool isSignInAccount(const std::string& text) { return containsEmail(text) || containsUserNumber(text); }
 
-std::size_t utf16Length(const std::string& text) {
-    return static_cast<std::size_t>(icu::UnicodeString::fromUTF8(text).length());
-}
-
 std::optional<std::string> registrationFailure(const std::string& email, const std::string& password,
                                                const std::string& nickname) {
     if (!containsEmail(email)) return kBadEmailText;
-    if (utf16Length(password) < kMinPasswordLength) return kShortPasswordText;
+    if (platform::strings::utf16Length(password) < kMinPasswordLength) return kShortPasswordText;
     auto weight = Tools::convertToInt(nickname);
     if (weight < kMinNicknameWeight) return kShortNicknameText;
     if (weight > kMaxNicknameWeight) return kLongNicknameText;

@@ -20,8 +20,6 @@ bool containsEmail(const std::string& text);
 bool containsUserNumber(const std::string& text);
 // The sign-in account: an e-mail address or else a user number.
 bool isSignInAccount(const std::string& text);
-// Length in UTF-16 units, as the platform counts text.
-std::size_t utf16Length(const std::string& text);
 // The registration checks in order; the first failure's toast text, or none.
 std::optional<std::string> registrationFailure(const std::string& email, const std::string& password,
                                                const std::string& nickname);

@@ -33,6 +33,22 @@ TEST(TextNumbers, TooSmallReadsAsZeroAndTooLargeAsInfinity) {
     }
 }
 
+// Text lengths as the phone counts them, in UTF-16 units.
+TEST(TextLength, CountsUtf16UnitsWithSurrogatePairsAndBrokenBytes) {
+    const struct {
+        std::string text;
+        std::size_t units;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"巡回赛", 3},
+        {"\xF0\x9F\x98\x80", 2},       // one code point beyond U+FFFF
+        {"a\xE4\xB8", 3},                // a cut-off sequence: each byte one unit
+        {"\xFF\xC3\x28", 3},            // stray bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::strings::utf16Length(c.text), c.units) << c.text;
+}
+
 TEST(BoundedJson, RepliesNestedDeeperThanTheBoundAreRefused) {
     using platform::json::kMaxDepth;
     EXPECT_FALSE(platform::json::parse(nestedArrays(kMaxDepth)).is_discarded());
