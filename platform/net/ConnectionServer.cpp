@@ -85,14 +85,15 @@ private:
 // the library's read and write time-outs set on it.
 class ConnectionStream : public httplib::Stream {
 public:
-    explicit ConnectionStream(int fd) : fd_(fd) {}
+    // `readTimeoutMs`: the server's read time-out, for a request that started.
+    ConnectionStream(int fd, int readTimeoutMs) : fd_(fd), readTimeoutMs_(readTimeoutMs) {}
 
     bool hasInput() const { return inPos_ < inEnd_; }
 
     bool is_readable() const override {
         if (hasInput()) return true;
         pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, kReadTimeoutMs) > 0;
+        return ::poll(&p, 1, readTimeoutMs_) > 0;
     }
     bool is_writable() const override { return true; }  // a failed send ends the connection
 
@@ -150,7 +151,6 @@ public:
     int socket() const override { return fd_; }
 
 private:
-    static constexpr int kReadTimeoutMs = 5000;
     static constexpr std::size_t kOutLimit = 64 * 1024;
 
     ssize_t receive(char* ptr, size_t size) {
@@ -192,6 +192,7 @@ private:
     }
 
     int fd_;
+    int readTimeoutMs_;
     char in_[16 * 1024];
     std::size_t inPos_ = 0;
     std::size_t inEnd_ = 0;
@@ -236,16 +237,12 @@ int ConnectionServer::bindAndListen(const std::string& host, int port) {
 
 bool ConnectionServer::sendFile(httplib::DataSink& sink, int fd, std::size_t offset, std::size_t length) {
     std::size_t n = std::min(length, kFileSlice);
-    if (currentStream) return currentStream->sendFile(fd, off_t(offset), n) && sink.write(sentBytes, n);
-    std::vector<char> buffer(std::min(n, std::size_t(256 * 1024)));
-    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), off_t(offset));
-    return got > 0 && sink.write(buffer.data(), std::size_t(got));
+    // Content providers run on the connection's own thread, within its request.
+    return currentStream && currentStream->sendFile(fd, off_t(offset), n) && sink.write(sentBytes, n);
 }
 
 bool ConnectionServer::process_and_close_socket(int sock) {
-    int one = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ConnectionStream stream(sock);
+    ConnectionStream stream(sock, int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000));
     currentStream = &stream;
     bool ok = true;
     for (std::size_t served = 0; ok; ++served) {

@@ -28,9 +28,8 @@ public:
 
     // For a content provider: sends up to `length` bytes of the open file
     // `fd` from `offset` as the reply's next bytes, and accounts for them in
-    // `sink`. On one of this server's connections the bytes go out with
-    // sendfile; elsewhere they are read and written through the sink.
-    // False when the peer is gone or the file ended early.
+    // `sink`, with sendfile on the connection being answered. False when the
+    // peer is gone, the file ended early, or it is called outside a request.
     static bool sendFile(httplib::DataSink& sink, int fd, std::size_t offset, std::size_t length);
 
 protected:

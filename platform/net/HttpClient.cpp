@@ -152,7 +152,6 @@ public:
         // A reply is parsed on the thread that frees it: a small one on the
         // main loop, where the caller reads it; a large one here, off the
         // main loop, and handed back here to be freed.
-        bool parseOnMainLoop = false;
         std::shared_ptr<nlohmann::json> reply;
         if (tooLarge_) {
             error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
@@ -160,22 +159,17 @@ public:
             response_.body.clear();
         } else if (result != CURLE_OK) {
             error = http::transportError(result, errorBuffer_);
-        } else if (response_.body.size() <= HttpClient::kMainLoopParseBytes) {
-            parseOnMainLoop = true;
-        } else {
+        } else if (response_.body.size() > HttpClient::kMainLoopParseBytes) {
             reply = std::make_shared<nlohmann::json>();
             error = http::readJsonObject(response_, *reply);
         }
+        // Neither parsed nor failed: a small reply, parsed here on the main loop.
         RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
-                              reply = std::move(reply), parseOnMainLoop]() mutable {
-            if (!reply) {
-                nlohmann::json parsed;
-                if (parseOnMainLoop && !op->isCancelled()) error = http::readJsonObject(response, parsed);
-                HttpClient::deliver(op, std::move(response), std::move(error), parsed);
-                return;
-            }
-            HttpClient::deliver(op, std::move(response), std::move(error), *reply);
-            HttpEngine::releaseOnNetworkThread(std::move(reply));
+                              reply = std::move(reply)]() mutable {
+            nlohmann::json parsed;
+            if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed);
+            HttpClient::deliver(op, std::move(response), std::move(error), reply ? *reply : parsed);
+            if (reply) HttpEngine::releaseOnNetworkThread(std::move(reply));
         });
     }
 
