@@ -7,22 +7,20 @@
 #include "core/net/APIClient.hpp"
 #include "core/store/DatabaseManager.hpp"
 #include "core/util/VideoCacheLayout.hpp"
+#include "downloads/PlaylistReply.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/KillPoint.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
 #include "platform/foundation/Strings.hpp"
+#include "platform/net/DownloadHeaders.hpp"
 #include "platform/net/DownloadPartialData.hpp"
 
 namespace fs = std::filesystem;
 using platform::DownloadOperation;
 
 namespace {
-
-std::int64_t fileSizeHeader(const platform::HttpHeaders& headers) {
-    auto it = headers.find("X-Filesize");
-    return it == headers.end() ? 0 : platform::strings::integerValue(it->second);
-}
 
 std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const fs::path& target) {
     platform::DownloadRequest request;
@@ -157,7 +155,7 @@ void VideoDownloadManager::mp4TakdWithVideoId(const std::string& videoId) {
             endTask(id, task);
             // Without a positive size the download counts as failed; the
             // whole file stays and a retry replaces it.
-            std::int64_t size = fileSizeHeader(headers);
+            std::int64_t size = platform::download::fileSizeHeader(headers);
             if (size > 0) {
                 finishDownloadVideo(id, size);
             } else {
@@ -213,25 +211,14 @@ void VideoDownloadManager::m3u8TaskWithVideoId(const std::string& videoId) {
 void VideoDownloadManager::playlistReplied(const std::string& videoId, const std::shared_ptr<DownloadTask>& task,
                                            const std::shared_ptr<DownloadModel>& model, const nlohmann::json& reply) {
     task->playlistRequest.reset();
-    auto status = reply.find("status");
-    if (status == reply.end() || !status->is_string() || status->get<std::string>() != "200") {
+    auto parsed = parsePlaylistReply(reply);
+    if (auto* error = std::get_if<PlaylistReplyError>(&parsed)) {
         tasks.erase(videoId);
-        downloadFaild(videoId);
+        if (*error == PlaylistReplyError::Failed) downloadFaild(videoId);
         return;
     }
-    std::vector<std::string> urls;
-    auto data = reply.find("data");
-    if (data != reply.end() && data->is_array()) {
-        for (auto& item : *data) urls.push_back(item.is_string() ? item.get<std::string>() : std::string());
-    }
-    if (urls.empty()) {
-        tasks.erase(videoId);
-        return;
-    }
-    std::optional<std::string> m3u8;
-    auto text = reply.find("m3u8");
-    if (text != reply.end() && text->is_string()) m3u8 = text->get<std::string>();
-    downloadTSFile(urls, model, m3u8);
+    auto& playlist = std::get<PlaylistReply>(parsed);
+    downloadTSFile(playlist.segmentUrls, model, playlist.m3u8);
 }
 
 void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmentUrls,
@@ -287,7 +274,11 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
                         result.presentBytes += std::int64_t(size);
                     }
                 }
-                if (m3u8String) writePlaylist(folder, *m3u8String);
+                if (m3u8String) {
+                    platform::killPoint("playlist.before");
+                    writePlaylist(folder, *m3u8String);
+                    platform::killPoint("playlist.after");
+                }
             }
         }
         platform::RunLoop::main().post([this, alive, weakTask, id, result = std::move(result)]() mutable {
@@ -372,7 +363,7 @@ void VideoDownloadManager::segmentEnded(const std::string& videoId, const std::s
     for (auto& op : task->segmentOperations) {
         std::error_code ec;
         if (op->state() != DownloadOperation::State::Succeeded || !fs::exists(op->targetPath(), ec)) whole = false;
-        size += fileSizeHeader(op->response().headers);
+        size += platform::download::fileSizeHeader(op->response().headers);
     }
     if (whole) {
         dropPartialDataFolder(VideoCacheLayout::path(videoId, DownloadTypeHLS));

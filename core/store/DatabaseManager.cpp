@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "platform/foundation/Environment.hpp"
+#include "platform/foundation/KillPoint.hpp"
 #include "platform/foundation/SharedInstance.hpp"
 
 namespace {
@@ -293,7 +294,10 @@ bool DatabaseManager::updateLocked(const DownloadModel& model) {
 
 bool DatabaseManager::updateDataForModel(const DownloadModel& model) {
     std::lock_guard lock(mutex_);
-    return updateLocked(model);
+    platform::killPoint("record.before");
+    bool updated = updateLocked(model);
+    platform::killPoint("record.after");
+    return updated;
 }
 
 bool DatabaseManager::deleteDataForVideoId(const std::string& videoId) {

@@ -39,12 +39,50 @@ void initialiseOnce() {
     });
 }
 
+// Bytes in memory as a seekable stream for libavformat.
+struct MemorySource {
+    std::shared_ptr<const std::string> bytes;
+    std::int64_t position = 0;
+
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<MemorySource*>(opaque);
+        const auto length = std::int64_t(self->bytes->size());
+        if (self->position >= length) return AVERROR_EOF;
+        const int n = int(std::min<std::int64_t>(size, length - self->position));
+        std::memcpy(buffer, self->bytes->data() + self->position, std::size_t(n));
+        self->position += n;
+        return n;
+    }
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<MemorySource*>(opaque);
+        const auto length = std::int64_t(self->bytes->size());
+        if (whence & AVSEEK_SIZE) return length;
+        std::int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = self->position; break;
+            case SEEK_END: base = length; break;
+            default: return AVERROR(EINVAL);
+        }
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return AVERROR(EINVAL);
+        self->position = base + offset;
+        return self->position;
+    }
+};
+
+constexpr int kMemoryBufferSize = 32 * 1024;
+
 struct Input {
     AVFormatContext* context = nullptr;
     AVPacket* packet = nullptr;
+    AVIOContext* memoryIo = nullptr;  // owned here: closing the input leaves custom I/O alone
     ~Input() {
         av_packet_free(&packet);
         if (context) avformat_close_input(&context);
+        if (memoryIo) {
+            av_freep(&memoryIo->buffer);
+            avio_context_free(&memoryIo);
+        }
     }
 };
 
@@ -62,6 +100,16 @@ MediaReader::MediaReader(std::string address, Events events, double readUntil)
 MediaReader::~MediaReader() {
     cancel();
     if (thread_.joinable()) thread_.join();
+}
+
+MediaReader::MediaReader(std::shared_ptr<const std::string> bytes, Events events, double readUntil)
+    : memory_(std::move(bytes)), events_(std::move(events)), readUntil_(readUntil) {
+    if (!memory_) memory_ = std::make_shared<const std::string>();
+    ++liveReaders;
+    thread_ = std::thread([this] {
+        run();
+        --liveReaders;
+    });
 }
 
 std::size_t MediaReader::liveCount() { return liveReaders.load(); }
@@ -89,12 +137,13 @@ void MediaReader::cancel() {
 
 void MediaReader::run() {
     initialiseOnce();
-    const bool network = startsWith(address_, "http://") || startsWith(address_, "https://");
-    if (!network && (address_.empty() || address_.front() != '/')) {
+    const bool network = !memory_ && (startsWith(address_, "http://") || startsWith(address_, "https://"));
+    if (!memory_ && !network && (address_.empty() || address_.front() != '/')) {
         if (events_.failed) events_.failed(AVERROR(EPROTONOSUPPORT), "unsupported address");
         return;
     }
 
+    MemorySource source{memory_, 0};  // outlives the input that reads it
     Input in;
     in.context = avformat_alloc_context();
     in.packet = av_packet_alloc();
@@ -106,11 +155,26 @@ void MediaReader::run() {
     in.context->interrupt_callback.opaque = &cancelled_;
     in.context->max_analyze_duration = AV_TIME_BASE;
 
+    if (memory_) {
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kMemoryBufferSize));
+        in.memoryIo = buffer ? avio_alloc_context(buffer, kMemoryBufferSize, 0, &source, &MemorySource::read,
+                                                  nullptr, &MemorySource::seek)
+                             : nullptr;
+        if (!in.memoryIo) {
+            av_free(buffer);
+            if (events_.failed) events_.failed(AVERROR(ENOMEM), describe(AVERROR(ENOMEM)));
+            return;
+        }
+        in.context->pb = in.memoryIo;
+        in.context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", network ? kNetworkProtocols : kFileProtocols, 0);
+    // In memory nothing else may be opened: a list naming no protocol allows none.
+    av_dict_set(&options, "protocol_whitelist", memory_ ? "none" : network ? kNetworkProtocols : kFileProtocols, 0);
     if (network) av_dict_set(&options, "rw_timeout", kNetworkTimeout, 0);
     // A plain path goes to the file protocol whatever characters it holds.
-    const std::string url = network ? address_ : "file:" + address_;
+    const std::string url = memory_ ? std::string() : network ? address_ : "file:" + address_;
     int rc = avformat_open_input(&in.context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ public:
     };
 
     MediaReader(std::string address, Events events, double readUntil);
+    // Media held whole in memory, read through libavformat's custom I/O: no
+    // protocol is opened at all, neither for it nor for anything it names.
+    MediaReader(std::shared_ptr<const std::string> bytes, Events events, double readUntil);
     ~MediaReader();
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
@@ -55,6 +59,7 @@ private:
     bool waitForWork();
 
     std::string address_;
+    std::shared_ptr<const std::string> memory_;
     Events events_;
     std::mutex mutex_;
     std::condition_variable cv_;

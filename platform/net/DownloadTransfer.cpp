@@ -10,7 +10,9 @@
 
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/CookieStore.hpp"
+#include "platform/net/DownloadHeaders.hpp"
 #include "platform/net/DownloadTestSeam.hpp"
+#include "platform/foundation/KillPoint.hpp"
 
 namespace platform::download {
 
@@ -42,23 +44,6 @@ Error errorForCurl(CURLcode code) {
         case CURLE_GOT_NOTHING: return urlError(-1005, "The network connection was lost. (" + text + ")");
         default: return urlError(-1, text);
     }
-}
-
-// "bytes 100-199/1000" -> first 100, total 1000 (-1 for "*").
-bool parseContentRange(const std::string& value, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
-    std::string v = strings::trim(value);
-    if (!strings::startsWith(strings::toLower(v), "bytes ")) return false;
-    v = strings::trim(v.substr(6));
-    auto dash = v.find('-');
-    auto slash = v.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || dash > slash || dash == 0) return false;
-    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
-    std::string a = v.substr(0, dash), b = v.substr(dash + 1, slash - dash - 1), t = v.substr(slash + 1);
-    if (!digits(a) || !digits(b)) return false;
-    first = strings::integerValue(a);
-    last = strings::integerValue(b);
-    total = digits(t) ? strings::integerValue(t) : -1;
-    return last >= first;
 }
 
 }  // namespace
@@ -261,6 +246,7 @@ bool Transfer::moveIntoPlace(Error& error) {
         error = posixError(EEXIST, "the target file exists");
         return false;
     }
+    killPoint("rename.before");
     if (::rename(config_.partialPath.c_str(), config_.targetPath.c_str()) == 0) return true;
     if (errno != EXDEV) {
         error = posixError(errno, "cannot move the download into place");
@@ -333,6 +319,7 @@ bool Transfer::finish(CURLcode result) {
     } else {
         closeFile();
         if (moveIntoPlace(outcome.error)) {
+            killPoint("rename.after");
             TestSeam::afterRename(config_.targetPath);
             reportProgress(true);
             outcome.succeeded = true;

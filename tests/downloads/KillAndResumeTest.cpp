@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,11 +28,19 @@ protected:
     }
     // Starts the download of one record; "--all" starts as the app does.
     // With `output`, the helper's standard output goes to it (non-blocking).
-    void startHelper(const std::string& videoId, int* output = nullptr) {
+    // With `killAt`, the helper kills itself there (MATCHDAY_KILL_AT).
+    void startHelper(const std::string& videoId, int* output = nullptr, const std::string& killAt = "") {
         std::vector<std::string> args = {DOWNLOAD_RESUME_HELPER, home.string(), api.baseUrl(), videoId};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::string aim = "MATCHDAY_KILL_AT=" + killAt;
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "MATCHDAY_KILL_AT=", 17) != 0) envp.push_back(*e);
+        }
+        if (!killAt.empty()) envp.push_back(aim.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         int fds[2] = {-1, -1};
@@ -39,7 +48,7 @@ protected:
             ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
             posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         }
-        int spawned = posix_spawn(&helper_, DOWNLOAD_RESUME_HELPER, &actions, nullptr, argv.data(), environ);
+        int spawned = posix_spawn(&helper_, DOWNLOAD_RESUME_HELPER, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (output) {
             close(fds[1]);
@@ -59,6 +68,7 @@ protected:
         int status = 0;
         if (waitpid(helper_, &status, WNOHANG) == 0) return true;
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        killedItself_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         helper_ = -1;
         return false;
     }
@@ -70,6 +80,7 @@ protected:
 
     pid_t helper_ = -1;
     int exitCode_ = -1;  // of the helper that ended by itself
+    bool killedItself_ = false;  // at the point it was aimed at
 };
 
 TEST_F(KillAndResumeTest, ASingleFileContinuesWithARangeAfterTheProcessWasKilled) {
@@ -133,8 +144,12 @@ TEST_F(KillAndResumeTest, AnHlsDownloadContinuesTheInterruptedSegmentAndSkipsThe
 
 // Kills at random moments: single-file and HLS downloads run in the helper
 // against an origin that sends slowly, and the helper is killed with
-// SIGKILL after a random time, then started again as the app starts, round
-// after round. Whenever the helper is dead the layout may hold only whole
+// SIGKILL, then started again as the app starts, round after round. Most
+// rounds aim the kill at a write that must survive it (right before or
+// after a download is moved into place, a playlist is written, a record is
+// updated: the helper kills itself there, a kill "before" landing a
+// random few microseconds later, inside the write); the others kill after a
+// random time. Whenever the helper is dead the layout may hold only whole
 // files; a pair of downloads that completes is followed by a new pair. In
 // the end every download is byte-identical to the origin, its record is
 // finished, and nothing else is left: no stray file in the layout and no
@@ -152,6 +167,27 @@ protected:
         std::vector<std::string> bodies;  // the file, or the segments in list order
         std::string playlist;
     };
+
+    // Where a round's kill is aimed: a point, which arrival at it, and for
+    // the "before" points a delay that puts the kill inside the write.
+    struct Point {
+        const char* name;
+        unsigned weight;
+        unsigned arrivals;  // how many a run of one pair may reach
+    };
+    static std::string pickAim(std::mt19937& gen) {
+        static constexpr Point kPoints[] = {{"rename.before", 5, kSegments + 1}, {"rename.after", 2, kSegments + 1},
+                                            {"playlist.before", 1, 1},           {"playlist.after", 1, 1},
+                                            {"record.before", 1, 12},            {"record.after", 1, 12}};
+        unsigned total = 0;
+        for (auto& p : kPoints) total += p.weight;
+        unsigned pick = unsigned(gen() % total);
+        const Point* point = kPoints;
+        while (pick >= point->weight) pick -= (point++)->weight;
+        std::string aim = std::string(point->name) + ":" + std::to_string(1 + gen() % point->arrivals);
+        if (std::strstr(point->name, ".before")) aim += ":" + std::to_string(gen() % 300);
+        return aim;
+    }
 
     static long envNumber(const char* name, long fallback) {
         const char* text = std::getenv(name);
@@ -291,7 +327,27 @@ TEST_F(RandomKillTest, DownloadsKilledAtRandomMomentsEndWholeWithNothingElseLeft
     int pairs = 0;
     addPair(pairs++, gen);
     int queuedAtKill = 0, partialAtKill = 0;
+    int aimedKills = 0;
     for (long round = 0; round < rounds; ++round) {
+        if (gen() % 4 != 0) {
+            const std::string aim = pickAim(gen);
+            startHelper("--all", nullptr, aim);
+            bool ended = platform::RunLoop::main().runUntil([&] { return !helperRunning(); }, 60);
+            if (!ended) killHelper();  // never reached the point, nor finished
+            if (ended && !killedItself_) {
+                // Everything finished before the point was reached.
+                ASSERT_EQ(exitCode_, 0) << "round " << round << " aimed at " << aim;
+                auto problems = layoutProblems(true);
+                EXPECT_TRUE(problems.empty()) << "round " << round << ": " << testing::PrintToString(problems);
+                addPair(pairs++, gen);
+                continue;
+            }
+            aimedKills += killedItself_;
+            auto problems = layoutProblems(false);
+            ASSERT_TRUE(problems.empty()) << "after the kill of round " << round << " aimed at " << aim << ": "
+                                          << testing::PrintToString(problems);
+            continue;
+        }
         int output = -1;
         startHelper("--all", &output);
         // The random moment counts from the helper's start-up, whose length
@@ -336,8 +392,9 @@ TEST_F(RandomKillTest, DownloadsKilledAtRandomMomentsEndWholeWithNothingElseLeft
     }
     auto problems = layoutProblems(true);
     EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
-    std::printf("random kills: %d pairs of downloads, %d records still queued at a kill, %d kills with partial data\n",
-                pairs, queuedAtKill, partialAtKill);
+    std::printf("random kills: %d pairs of downloads, %d aimed kills, %d records still queued at a kill, %d kills "
+                "with partial data\n",
+                pairs, aimedKills, queuedAtKill, partialAtKill);
 }
 
 }  // namespace
