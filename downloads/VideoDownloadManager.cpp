@@ -305,9 +305,18 @@ void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::
     task->segmentCount = result.urls.size();
     task->bytesSkippedAtSetUp = result.presentBytes;
     if (operations.empty()) {
-        // Every segment is already in the folder.
+        // Every segment is already in the folder. A run killed after the
+        // last one was moved in, before its count was stored, left the
+        // record short of it: the count is the list's.
         endTask(videoId, task);
         dropPartialDataFolder(result.folder);
+        auto& db = DatabaseManager::sharedDatabaseManager();
+        auto record = db.getRecordWithVideoId(videoId);
+        if (!record->video_id().empty()) {
+            record->setNumberOfFinished(std::int64_t(result.urls.size()));
+            record->setDownloadPersent(1.0f);
+            db.updateDataForModel(*record);
+        }
         finishDownloadVideo(videoId, result.presentBytes);
         return;
     }

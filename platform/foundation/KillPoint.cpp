@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -45,15 +47,27 @@ const Aim& aim() {
 
 void killPoint(std::string_view name) {
     const Aim& a = aim();
-    if (a.arrival <= 0 || name != a.name) return;
+    if (a.arrival <= 0) return;
+    // A delayed kill comes from a thread that is already running and
+    // watching the clock: starting one at the point would take longer than
+    // the write the kill is meant to land in.
+    static std::atomic<std::int64_t> killAt{0};  // steady-clock nanoseconds; 0: not armed
+    static const bool watching = [&a] {
+        if (a.delayMicros <= 0) return false;
+        std::thread([] {
+            for (;;) {
+                const std::int64_t at = killAt.load();
+                if (at != 0 && std::chrono::steady_clock::now().time_since_epoch().count() >= at) killNow();
+                if (at == 0) std::this_thread::yield();
+            }
+        }).detach();
+        return true;
+    }();
+    if (name != a.name) return;
     static std::atomic<long> arrivals{0};
     if (++arrivals != a.arrival) return;
-    if (a.delayMicros <= 0) killNow();
-    std::thread([delay = a.delayMicros] {
-        timespec ts{delay / 1000000, (delay % 1000000) * 1000};
-        ::nanosleep(&ts, nullptr);
-        killNow();
-    }).detach();
+    if (!watching) killNow();
+    killAt = std::chrono::steady_clock::now().time_since_epoch().count() + std::int64_t(a.delayMicros) * 1000;
 }
 
 }  // namespace platform

@@ -101,11 +101,15 @@ TEST_F(HlsDownloadTest, SegmentsAllOnDiskFinishAtOnce) {
     auto bodies = serveHls("a", 3, 1024);
     fs::create_directories(layout("a", DownloadTypeHLS));
     for (int i = 0; i < 3; ++i) std::ofstream(segment("a", i), std::ios::binary) << bodies[std::size_t(i)];
-    insertRecord("a", "http://example.invalid/a.m3u8", DownloadTypeHLS, DownloadStatusDownloading, 3);
+    // Stored count 2: the run was killed after the last segment was moved
+    // into the folder, before its count was stored.
+    insertRecord("a", "http://example.invalid/a.m3u8", DownloadTypeHLS, DownloadStatusDownloading, 2);
     manager().getTasks();
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(endStatus(0), "success");
     EXPECT_EQ(record("a")->status(), DownloadStatusFinished);
+    EXPECT_EQ(record("a")->numberOfFinished(), 3);
+    EXPECT_FLOAT_EQ(record("a")->downloadPersent(), 1.0f);
     EXPECT_EQ(record("a")->video_size(), std::int64_t(bodies[0].size() + bodies[1].size() + bodies[2].size()));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(media.ranges(segmentPath("a", i)).empty()) << i;
 }

@@ -176,7 +176,7 @@ protected:
         unsigned arrivals;  // how many a run of one pair may reach
     };
     static std::string pickAim(std::mt19937& gen) {
-        static constexpr Point kPoints[] = {{"rename.before", 5, kSegments + 1}, {"rename.after", 2, kSegments + 1},
+        static constexpr Point kPoints[] = {{"rename.before", 8, kSegments + 1}, {"rename.after", 2, kSegments + 1},
                                             {"playlist.before", 1, 1},           {"playlist.after", 1, 1},
                                             {"record.before", 1, 12},            {"record.after", 1, 12}};
         unsigned total = 0;
@@ -185,7 +185,7 @@ protected:
         const Point* point = kPoints;
         while (pick >= point->weight) pick -= (point++)->weight;
         std::string aim = std::string(point->name) + ":" + std::to_string(1 + gen() % point->arrivals);
-        if (std::strstr(point->name, ".before")) aim += ":" + std::to_string(gen() % 300);
+        if (std::strstr(point->name, ".before")) aim += ":" + std::to_string(gen() % 80);
         return aim;
     }
 
@@ -287,6 +287,12 @@ protected:
                     expected = d.bodies[std::size_t(i)];
                 }
                 if (sha256OfFile(file.path()) != sha256(expected)) problems.push_back("damaged " + d.id + "/" + leaf);
+                // A segment is moved into the folder in one step: never both
+                // there and still partial data (a finished segment is never
+                // fetched again).
+                if (leaf != VideoCacheLayout::kPlaylistFileName && fs::exists(partial(file.path()))) {
+                    problems.push_back("both in the folder and partial: " + d.id + "/" + leaf);
+                }
             }
             if (complete && seen.size() != kSegments + 1) problems.push_back("incomplete folder " + d.id);
         }
