@@ -473,7 +473,7 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
 }  // namespace
 
 // One connection carries request after request, and 64 clients that each
-// keep theirs open are all answered at once (each holds a worker while open).
+// keep theirs open are all answered at once.
 TEST_F(SampleServerTest, KeptAliveConnectionsLastAndManyAreServedAtOnce) {
     client->set_keep_alive(true);
     std::string first;
