@@ -4,8 +4,8 @@
 # attacks from another process on 127.0.0.1:
 #   slow: 300 (SLOW) connections sending a request header one byte every 2 s;
 #   idle: 1,500 (IDLE) connections that send nothing.
-# Before, during (after ATTACK_WARMUP seconds, default 6) and after each
-# attack, a normal request is timed with curl (-m 30; median of 5, and the
+# Before, during (idle: once all are open; slow: ATTACK_WARMUP seconds, default
+# 6, later) and after each attack, a normal request is timed with curl (-m 30; median of 5, and the
 # worst); the server's open descriptors are sampled during the attack
 # (goal: every normal request answered within 100 ms, descriptors below
 # 1,024). BASELINE=<git revision> measures that revision's servers too.
@@ -81,17 +81,23 @@ attack() {
     echo "$name: before: $(measure "$url"), $(fds "$pid") descriptors"
     for spec in "slow $slow" "idle $idle"; do
         set -- $spec
+        echo 0 >"$work/peak"
         python3 "$work/attack.py" "$port" "$1" "$2" >"$work/attack.out" &
         local apid=$!
+        # The server's descriptors, sampled from the attack's start to its end.
+        (peak=0; while kill -0 "$apid" 2>/dev/null; do
+            now=$(fds "$pid"); [ "$now" -gt "$peak" ] && { peak=$now; echo "$peak" >"$work/peak"; }
+            sleep 0.1
+        done) &
+        local spid=$!
         for _ in $(seq 1 300); do grep -q ready "$work/attack.out" 2>/dev/null && break; sleep 0.1; done
-        sleep "$warmup"
-        local peak=0 now
-        now=$(fds "$pid"); [ "$now" -gt "$peak" ] && peak=$now
+        # Slow clients have sent a few bytes by then; idle ones are all open.
+        [ "$1" = slow ] && sleep "$warmup" || sleep 1
         local during
         during=$(measure "$url")
-        now=$(fds "$pid"); [ "$now" -gt "$peak" ] && peak=$now
-        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $peak descriptors (limit 1024)"
         kill "$apid"; wait "$apid" 2>/dev/null || true
+        wait "$spid" 2>/dev/null || true
+        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $(cat "$work/peak") descriptors (limit 1024)"
         sleep 1
         echo "$name: after $1: $(measure "$url")"
     done

@@ -1,8 +1,10 @@
 #include "platform/net/ConnectionServer.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/net/ConnectionStream.hpp"
 #include "platform/net/WorkerPool.hpp"
@@ -13,6 +15,12 @@ namespace {
 
 // Threads answering requests at once; more requests wait for one.
 constexpr std::size_t kMaxWorkers = 256;
+
+// How long a worker waits on a connection for its next request before it
+// hands it back to the event loop: a busy client (a player fetching
+// segments) sends the next one right after reading a reply, and keeps its
+// worker instead of passing through the loop each time.
+constexpr std::chrono::milliseconds kLinger{20};
 
 // The connection this worker thread is answering, for sendFile.
 thread_local ConnectionStream* currentStream = nullptr;
@@ -109,10 +117,11 @@ void ConnectionServer::serve(OpenConnection connection) {
         bool closed = false;
         bool ok = process_request(stream, last, closed, nullptr);
         keep = stream.flush() && ok && !closed && !last;
+        if (!keep) break;
         connection.received = stream.takeInput();
-        // A next request sent right behind this one is answered at once;
-        // anything less waits in the loop.
-        if (!keep || !WaitingConnections::headerComplete(connection.received)) break;
+        // A next request whose header arrives within the linger is answered
+        // at once; anything slower waits in the loop.
+        if (!nextRequestArrives(connection, keep)) break;
         stream.giveInput(std::move(connection.received));
     }
     currentStream = nullptr;
@@ -121,6 +130,26 @@ void ConnectionServer::serve(OpenConnection connection) {
     } else {
         waiting_->close(connection);
     }
+}
+
+bool ConnectionServer::nextRequestArrives(OpenConnection& connection, bool& open) const {
+    const auto deadline = std::chrono::steady_clock::now() + kLinger;
+    std::string& received = connection.received;
+    while (!WaitingConnections::headerComplete(received) && received.size() < WaitingConnections::kHeaderLimit) {
+        if (svr_sock_ == INVALID_SOCKET) return false;  // stopping
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{connection.fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
+        char buffer[16 * 1024];
+        ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, std::size_t(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            open = false;  // the peer left
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -17,7 +17,8 @@ class WorkerPool;
 // the sample API server):
 // - connections wait for a request in one event loop (WaitingConnections),
 //   not in a thread each: idle or slowly sending clients cannot starve the
-//   others of threads; a thread answers a request once its header is whole;
+//   others of threads; a thread answers a request once its header is whole,
+//   and waits a moment for the next one before handing the connection back;
 // - a request header must be whole within the header time-out, an idle
 //   connection closes after the keep-alive time-out, and the open
 //   connections are capped, the one waiting longest closed when full;
@@ -59,6 +60,7 @@ private:
     void startConnections();
     void stopConnections();
     void serve(OpenConnection connection);
+    bool nextRequestArrives(OpenConnection& connection, bool& open) const;
 
     int listenFd_ = -1;
     WaitingConnections::Limits limits_;
