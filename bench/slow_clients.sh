@@ -55,7 +55,10 @@ while True:
 PY
 
 # timed URL: one request's seconds, or "fail"
-timed() { curl -s -o /dev/null -m 30 -w '%{time_total}\n' "$1" 2>/dev/null || echo fail; }
+timed() {
+    local t
+    if t=$(curl -s -o /dev/null -m 30 -w '%{time_total}' "$1" 2>/dev/null); then echo "$t"; else echo fail; fi
+}
 
 # measure LABEL URL: five timed requests -> "median worst"
 measure() {
