@@ -1,30 +1,49 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "platform/net/WaitingConnections.hpp"
+
 namespace platform {
+
+class WorkerPool;
 
 // cpp-httplib's server with our own connection layer, for the servers that
 // answer many kept-alive clients on loopback (the embedded file server and
 // the sample API server):
-// - one worker thread per open connection (the pool grows up to 256), so a
-//   kept-alive client never waits for another one to go idle;
+// - connections wait for a request in one event loop (WaitingConnections),
+//   not in a thread each: idle or slowly sending clients cannot starve the
+//   others of threads; a thread answers a request once its header is whole,
+//   and waits a moment for the next one before handing the connection back;
+// - a request header must be whole within the header time-out, an idle
+//   connection closes after the keep-alive time-out, and the open
+//   connections are capped, the one waiting longest closed when full;
 // - no Nagle stall: a reply's headers and body leave together, and
 //   TCP_NODELAY is on;
 // - a full listen backlog instead of the library's 5;
-// - file bodies go straight from the page cache to the socket (sendFile);
-// - an idle kept-alive connection is let go after the keep-alive time-out,
-//   or within a tenth of a second once the server stops.
+// - file bodies go straight from the page cache to the socket (sendFile).
 // Requests are still parsed, routed and answered by the library.
 class ConnectionServer : public httplib::Server {
 public:
     ConnectionServer();
+    ~ConnectionServer() override;
+
+    // Before listening. 0 connections: half the process's descriptor limit.
+    void setMaxConnections(std::size_t count) { limits_.maxConnections = count; }
+    void setHeaderTimeout(std::chrono::milliseconds timeout) { limits_.header = timeout; }
 
     // Binds host:port (0: any free port) and listens with a full backlog;
     // the port bound, or -1.
     int bindAndListen(const std::string& host, int port);
+
+    // Connections open now (waiting or being answered); 0 when not listening.
+    std::size_t openConnections() const;
+    // The cap on open connections while listening.
+    std::size_t maxConnections() const;
 
     // For a content provider: sends up to `length` bytes of the open file
     // `fd` from `offset` as the reply's next bytes, and accounts for them in
@@ -36,9 +55,17 @@ protected:
     bool process_and_close_socket(int sock) override;
 
 private:
-    bool awaitRequest(int sock) const;
+    class HandOff;
+
+    void startConnections();
+    void stopConnections();
+    void serve(OpenConnection connection);
+    bool nextRequestArrives(OpenConnection& connection, bool& open) const;
 
     int listenFd_ = -1;
+    WaitingConnections::Limits limits_;
+    std::unique_ptr<WaitingConnections> waiting_;
+    std::unique_ptr<WorkerPool> workers_;
 };
 
 }  // namespace platform

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <random>
 
 #include "platform/foundation/Strings.hpp"
+#include "platform/net/ByteRangeParts.hpp"
 #include "platform/net/ConnectionServer.hpp"
 
 namespace platform {
@@ -36,6 +39,14 @@ bool isWithin(const fs::path& path, const fs::path& root) {
     if (p == r) return true;
     std::string prefix = strings::endsWith(r, "/") ? r : r + "/";
     return strings::startsWith(p, prefix);
+}
+
+// A multipart boundary no file's bytes are likely to hold.
+std::string partBoundary() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", (unsigned long long)random(), (unsigned long long)random());
+    return text;
 }
 
 void refuse(httplib::Response& res, int status) {
@@ -89,19 +100,37 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     // Content-Range, the provider's slices) from req.ranges after this
     // handler returns, so they are clamped in place; the request is its own
     // non-const object, handed to handlers as const. GET and HEAD alike.
-    // A suffix ("bytes=-N", the last N bytes) is made absolute the same way:
-    // the library sizes only absolute ranges right in a multipart reply.
-    for (auto& range : const_cast<httplib::Ranges&>(req.ranges)) {
+    // A suffix ("bytes=-N", the last N bytes) is made absolute the same way.
+    auto& ranges = const_cast<httplib::Ranges&>(req.ranges);
+    for (auto& range : ranges) {
         if (range.first < 0) {
             range.first = range.second < size ? size - range.second : 0;
             range.second = size - 1;
-        } else if (range.second >= size) {
+        } else if (range.second < 0 || range.second >= size) {
             range.second = size - 1;
         }
     }
     res.set_header("Accept-Ranges", "bytes");
+    const std::string type = HttpServer::contentTypeForPath(real);
+    if (ranges.size() > 1) {
+        // The library sizes each part of a provider's multi-range reply as if
+        // the file were empty: the parts are made here, and the library sees
+        // a plain 206 reply.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
+        for (auto& [first, last] : ranges) parts.emplace_back(std::uint64_t(first), std::uint64_t(last));
+        auto body = std::make_shared<ByteRangeParts>(parts, std::uint64_t(size), type, partBoundary());
+        ranges.clear();
+        res.status = 206;
+        res.set_content_provider(
+            body->size(), body->contentType(),
+            [file, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return body->write(offset, length, sink, file->fd);
+            },
+            [file, body](bool) {});
+        return;
+    }
     res.set_content_provider(
-        std::size_t(size), HttpServer::contentTypeForPath(real),
+        std::size_t(size), type,
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             // False when the file shrank or the reader left: the connection ends.
             return ConnectionServer::sendFile(sink, file->fd, offset, length);

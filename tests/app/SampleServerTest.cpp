@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/HostileClients.hpp"
 #include "tools/sample-server/SampleServer.hpp"
 
 namespace {
@@ -197,6 +198,51 @@ TEST_F(SampleServerTest, RegistrationRefusesATakenAddressAndSignsInANewOne) {
     auto again = post("/index.php?c=zvnoFour&a=login",
                       {{"email", "new@example.com"}, {"pwd", sampleserver::AccountBook::md5Hex("654321")}});
     EXPECT_EQ(json::parse(again->body)["status"], "200");
+}
+
+// The outside id is taken on trust: a second sign-in with a known id opens a
+// session but never rewrites the profile the first one made, and only a web
+// address becomes an avatar.
+TEST_F(SampleServerTest, ARepeatOutsideSignInNeverRewritesTheProfile) {
+    const std::string action = "/index.php?c=zvnoFour&a=loginForOther";
+    auto first = post(action, {{"from", "4"}, {"id", "5550001"}, {"nickname", "微博球迷"}, {"avatar", "https://img.example/a.png"}});
+    ASSERT_TRUE(first);
+    json made = json::parse(first->body);
+    ASSERT_EQ(made["status"], "200");
+    EXPECT_EQ(made["data"]["nickname"], "微博球迷");
+    EXPECT_EQ(made["data"]["avatar"], "https://img.example/a.png");
+
+    auto again = post(action, {{"from", "4"}, {"id", "5550001"}, {"nickname", "冒名"}, {"avatar", "javascript:alert(1)"}});
+    ASSERT_TRUE(again);
+    json repeat = json::parse(again->body);
+    EXPECT_EQ(repeat["status"], "200");
+    EXPECT_EQ(repeat["data"], made["data"]);
+    json user = api("/index.php?c=zvnoFour&a=userInfo", {{"Cookie", sessionCookie(first)}});
+    EXPECT_EQ(user["data"], made["data"]);
+
+    const std::string defaultAvatar = base() + "img/avatar-default.png";
+    struct Case {
+        const char* avatar;
+        std::string kept;
+    } cases[] = {
+        {"javascript:alert(1)", defaultAvatar},
+        {"JAVASCRIPT://x/%0aalert(1)", defaultAvatar},
+        {"file:///etc/passwd", defaultAvatar},
+        {"data:image/png;base64,AAAA", defaultAvatar},
+        {"http://", defaultAvatar},
+        {"https:///a.png", defaultAvatar},
+        {"http://a.example/x\"onerror=\"y", defaultAvatar},
+        {"", defaultAvatar},
+        {"HTTP://img.example/b.png", "HTTP://img.example/b.png"},
+        {"http://img.example/c.png", "http://img.example/c.png"},
+    };
+    int id = 5560000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.avatar);
+        auto res = post(action, {{"from", "2"}, {"id", std::to_string(++id)}, {"nickname", "n"}, {"avatar", c.avatar}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(json::parse(res->body)["data"]["avatar"], c.kept);
+    }
 }
 
 TEST_F(SampleServerTest, PlaylistActionResolvesSegmentsNamedByTheirPosition) {
@@ -427,7 +473,7 @@ TEST(SampleServerData, AMalformedDataFolderIsRefusedWithItsFileNamed) {
 }  // namespace
 
 // One connection carries request after request, and 64 clients that each
-// keep theirs open are all answered at once (each holds a worker while open).
+// keep theirs open are all answered at once.
 TEST_F(SampleServerTest, KeptAliveConnectionsLastAndManyAreServedAtOnce) {
     client->set_keep_alive(true);
     std::string first;
@@ -454,6 +500,19 @@ TEST_F(SampleServerTest, KeptAliveConnectionsLastAndManyAreServedAtOnce) {
             EXPECT_EQ(res->status, 200);
         }
     }
+}
+
+// Idle connections and headers trickling in a byte at a time, more of them
+// than the server has threads, wait without a thread: an API request is
+// answered all the same.
+TEST_F(SampleServerTest, SlowAndIdleClientsDoNotStarveARequest) {
+    testsupport::HostileClients hostile(port, 50, 300);
+    ASSERT_EQ(hostile.connected(), 350u);
+    client->set_read_timeout(20, 0);  // generous: a starved server never answers
+    auto res = client->Get("/index.php?c=zvnoFour&a=isSaleing");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body)["status"], "200");
 }
 
 // A reply that follows the app's changes is never answered from the cache.

@@ -34,6 +34,15 @@ bool looksLikeEmail(const std::string& s) {
 
 const std::string kDefaultAvatar = "{{base}}img/avatar-default.png";
 
+// An avatar is shown as an image from the web: only an http(s) address with
+// a host is kept ("javascript:", "file:", data and bare paths are not).
+bool isWebAddress(const std::string& url) {
+    const std::string start = lower(url.substr(0, 8));
+    const std::size_t host = start.rfind("https://", 0) == 0 ? 8 : start.rfind("http://", 0) == 0 ? 7 : 0;
+    if (host == 0 || host >= url.size() || url.find_first_of("/?#", host) == host) return false;
+    return url.find_first_of(" \t\r\n\"<>\\") == std::string::npos;
+}
+
 }  // namespace
 
 AccountBook::AccountBook(AccountBook&& other) noexcept {
@@ -138,16 +147,16 @@ AccountBook::Result AccountBook::loginForOther(const std::string& from, const st
     if (outsideId.empty() || (from != "2" && from != "4" && from != "5")) return {std::nullopt, "登录失败", {}};
     std::lock_guard lock(mutex_);
     const std::string key = from + ":" + outsideId;
-    for (auto& a : accounts_) {
-        if (a.outsideKey != key) continue;
-        if (!nickname.empty()) a.user["nickname"] = nickname;
-        if (!avatar.empty()) a.user["avatar"] = avatar;
-        return {openSessionLocked(a), "", a.user};
+    // The protocol carries no proof of the outside id, so a repeat sign-in
+    // only opens a session: the name and avatar it sends are not taken over
+    // the account's own, which are set once, when the account is made.
+    for (const auto& a : accounts_) {
+        if (a.outsideKey == key) return {openSessionLocked(a), "", a.user};
     }
     Account a;
     a.outsideKey = key;
     a.user = {{"uid", nextUidLocked()}, {"nickname", nickname.empty() ? "球迷" + outsideId : nickname},
-              {"level", "0"}, {"avatar", avatar.empty() ? kDefaultAvatar : avatar}, {"credits", "0"},
+              {"level", "0"}, {"avatar", isWebAddress(avatar) ? avatar : kDefaultAvatar}, {"credits", "0"},
               {"checkin", "0"}};
     accounts_.push_back(a);
     return {openSessionLocked(a), "", a.user};

@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/DownloadOperation.hpp"
 #include "tests/support/AppHome.hpp"
+#include "tests/support/HostileClients.hpp"
 
 namespace {
 
@@ -194,6 +195,76 @@ TEST_F(HttpServerTest, ManyKeptAliveConnectionsAreServedTogether) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(whole.load(), kClients);
+}
+
+struct Part {
+    std::string contentRange, body;
+    bool operator==(const Part&) const = default;
+};
+
+// The parts of a multipart/byteranges reply, with each one's Content-Range.
+std::vector<Part> partsOf(const httplib::Response& res) {
+    const std::string type = res.get_header_value("Content-Type");
+    const std::string boundary = "--" + type.substr(type.find('=') + 1);
+    std::vector<Part> parts;
+    for (std::size_t at = res.body.find(boundary); at != std::string::npos;) {
+        std::size_t headEnd = res.body.find("\r\n\r\n", at);
+        std::size_t next = res.body.find("\r\n" + boundary, at + boundary.size());
+        if (headEnd == std::string::npos || next == std::string::npos) break;
+        const std::string head = res.body.substr(at, headEnd - at);
+        const std::string key = "Content-Range: ";
+        std::size_t range = head.find(key);
+        parts.push_back({range == std::string::npos ? "" : head.substr(range + key.size(), head.find("\r\n", range) - range - key.size()),
+                         res.body.substr(headEnd + 4, next - headEnd - 4)});
+        at = next + 2;
+        if (res.body.compare(at + boundary.size(), 2, "--") == 0) break;  // the closing line
+    }
+    return parts;
+}
+
+// Every part of a multi-range reply names its own range and the file's
+// whole size; open ends and suffixes are resolved against the file.
+TEST_F(HttpServerTest, MultiRangePartsCarryTheirRealRangeAndTheFileSize) {
+    const std::string file = randomBytes(13160);
+    writeFile(root / "m.ts", file);
+    auto part = [&](std::size_t first, std::size_t last) {
+        return Part{"bytes " + std::to_string(first) + "-" + std::to_string(last) + "/13160", file.substr(first, last - first + 1)};
+    };
+    struct Case {
+        const char* range;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"bytes=0-3,13150-", {part(0, 3), part(13150, 13159)}},
+        {"bytes=0-,0-", {part(0, 13159), part(0, 13159)}},
+        {"bytes=-5,0-1", {part(13155, 13159), part(0, 1)}},
+        {"bytes=-20000,5-9", {part(0, 13159), part(5, 9)}},
+        {"bytes=10-20,13000-99999", {part(10, 20), part(13000, 13159)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto res = client->Get("/m.ts", {{"Range", c.range}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 206);
+        EXPECT_EQ(res->get_header_value("Content-Type").rfind("multipart/byteranges; boundary=", 0), 0u);
+        EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size()));
+        EXPECT_TRUE(partsOf(*res) == c.parts);
+        auto head = client->Head("/m.ts", {{"Range", c.range}});
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(res->body.size()));
+    }
+}
+
+// Idle connections and headers trickling in a byte at a time, more of them
+// than the server has threads, wait without a thread: the player's request
+// is answered all the same.
+TEST_F(HttpServerTest, SlowAndIdleClientsDoNotStarveARequest) {
+    testsupport::HostileClients hostile(server.listeningPort(), 50, 300);
+    ASSERT_EQ(hostile.connected(), 350u);
+    client->set_read_timeout(20, 0);  // generous: a starved server never answers
+    auto res = client->Get("/abc/index.m3u8");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, playlist);
 }
 
 TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {

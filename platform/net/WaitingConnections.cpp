@@ -1,0 +1,221 @@
+#include "platform/net/WaitingConnections.hpp"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+std::size_t halfTheDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::max<std::size_t>(16, std::size_t(limit.rlim_cur) / 2);
+}
+
+void closeSocket(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+}  // namespace
+
+WaitingConnections::WaitingConnections(Limits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
+    if (limits_.maxConnections == 0) limits_.maxConnections = halfTheDescriptorLimit();
+}
+
+WaitingConnections::~WaitingConnections() {
+    stop();
+    if (epoll_ >= 0) ::close(epoll_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool WaitingConnections::headerComplete(const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos || received.find("\n\n") != std::string::npos;
+}
+
+bool WaitingConnections::start() {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_ < 0 || wakeFd_ < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = wakeFd_;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeFd_, &ev) != 0) return false;
+    thread_ = std::thread([this] { loop(); });
+    return true;
+}
+
+void WaitingConnections::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    if (thread_.joinable()) {
+        wake();
+        thread_.join();
+    }
+    std::vector<OpenConnection> left;
+    {
+        std::lock_guard lock(mutex_);
+        left.swap(handedIn_);
+    }
+    for (auto& c : left) close(c);
+}
+
+void WaitingConnections::add(int fd) {
+    OpenConnection connection;
+    connection.fd = fd;
+    ++open_;
+    park(std::move(connection));
+}
+
+void WaitingConnections::park(OpenConnection connection) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            handedIn_.push_back(std::move(connection));
+            connection.fd = -1;
+        }
+    }
+    if (connection.fd >= 0) return close(connection);
+    wake();
+}
+
+void WaitingConnections::close(OpenConnection& connection) {
+    if (connection.fd < 0) return;
+    closeSocket(connection.fd);
+    connection.fd = -1;
+    --open_;
+}
+
+void WaitingConnections::wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void WaitingConnections::loop() {
+    epoll_event events[256];
+    for (;;) {
+        int timeoutMs = 1000;
+        if (nextDeadline_ != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline_ - Clock::now()).count();
+            timeoutMs = int(std::clamp<long long>(left, 0, 1000));
+        }
+        int n = ::epoll_wait(epoll_, events, 256, timeoutMs);
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == wakeFd_) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
+                adoptHandedIn();
+            } else {
+                onReadable(events[i].data.fd);
+            }
+        }
+        if (Clock::now() >= nextDeadline_) closeExpired();
+    }
+    while (!waiting_.empty()) drop(waiting_.begin()->first);
+}
+
+void WaitingConnections::adoptHandedIn() {
+    std::vector<OpenConnection> handed;
+    {
+        std::lock_guard lock(mutex_);
+        handed.swap(handedIn_);
+    }
+    for (auto& c : handed) watch(std::move(c));
+    keepUnderCap();
+}
+
+void WaitingConnections::watch(OpenConnection connection) {
+    epoll_event ev{};
+    // One event at a time: the loop re-arms the socket while it keeps it.
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.fd = connection.fd;
+    if (::epoll_ctl(epoll_, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &ev) != 0) {
+        return close(connection);
+    }
+    connection.watched = true;
+    const auto now = Clock::now();
+    const auto deadline = deadlineFor(connection, now);
+    nextDeadline_ = std::min(nextDeadline_, deadline);
+    const int fd = connection.fd;
+    waiting_[fd] = Waiting{std::move(connection), now, deadline};
+}
+
+WaitingConnections::Clock::time_point WaitingConnections::deadlineFor(const OpenConnection& connection,
+                                                                     Clock::time_point since) const {
+    return since + (connection.received.empty() ? limits_.keepAlive : limits_.header);
+}
+
+void WaitingConnections::onReadable(int fd) {
+    auto it = waiting_.find(fd);
+    if (it == waiting_.end()) return;  // closed earlier in this round
+    char buffer[16 * 1024];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    auto& w = it->second;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return rearm(fd);
+    if (n <= 0) return drop(fd);  // the peer left, or the connection broke
+    std::string& received = w.connection.received;
+    if (received.empty()) {
+        // The header's clock starts at its first byte.
+        w.deadline = Clock::now() + limits_.header;
+        nextDeadline_ = std::min(nextDeadline_, w.deadline);
+    }
+    received.append(buffer, std::size_t(n));
+    if (headerComplete(received) || received.size() >= kHeaderLimit) {
+        OpenConnection ready = std::move(w.connection);
+        waiting_.erase(it);
+        ready_(std::move(ready));
+        return;
+    }
+    rearm(fd);
+}
+
+void WaitingConnections::rearm(int fd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.fd = fd;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev) != 0) drop(fd);
+}
+
+void WaitingConnections::closeExpired() {
+    const auto now = Clock::now();
+    nextDeadline_ = Clock::time_point::max();
+    std::vector<int> expired;
+    for (const auto& [fd, w] : waiting_) {
+        if (w.deadline <= now) {
+            expired.push_back(fd);
+        } else {
+            nextDeadline_ = std::min(nextDeadline_, w.deadline);
+        }
+    }
+    for (int fd : expired) drop(fd);
+}
+
+void WaitingConnections::keepUnderCap() {
+    while (open_.load() > limits_.maxConnections && !waiting_.empty()) {
+        auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.since < b.second.since; });
+        drop(oldest->first);
+    }
+}
+
+void WaitingConnections::drop(int fd) {
+    auto it = waiting_.find(fd);
+    if (it == waiting_.end()) return;
+    close(it->second.connection);
+    waiting_.erase(it);
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// An accepted connection between requests: its socket, what it sent of its
+// next request so far, and how many requests it has had answered.
+struct OpenConnection {
+    int fd = -1;
+    std::string received;
+    std::size_t served = 0;
+    bool watched = false;  // known to the event loop already
+};
+
+// Holds every connection that waits for a request header, in one event loop
+// thread (epoll), so an idle or slowly sending client costs a descriptor
+// and a few bytes, never a thread. A connection leaves the loop once its
+// header is whole; `ready` is then handed it to answer, and park() brings
+// it back afterwards. Also:
+// - an idle connection closes after the keep-alive time-out, and a header
+//   that started must be whole within the header time-out, however slowly
+//   its bytes trickle in;
+// - at most `maxConnections` are open at once, counting those being
+//   answered: when a new one would pass the cap, the one waiting longest
+//   is closed (the new one itself when all others are being answered), so
+//   the process's descriptors are never used up.
+class WaitingConnections {
+public:
+    struct Limits {
+        std::size_t maxConnections = 0;  // 0: half the process's descriptor limit
+        std::chrono::milliseconds keepAlive{5000};
+        std::chrono::milliseconds header{10000};
+    };
+    // A header this long without its end goes to `ready` all the same, for the
+    // request parser to refuse.
+    static constexpr std::size_t kHeaderLimit = 16 * 1024;
+
+    using Ready = std::function<void(OpenConnection)>;
+    WaitingConnections(Limits limits, Ready ready);
+    ~WaitingConnections();
+    WaitingConnections(const WaitingConnections&) = delete;
+    WaitingConnections& operator=(const WaitingConnections&) = delete;
+
+    // Starts the event loop; false when the system refuses it.
+    bool start();
+    // Closes every waiting connection and ends the loop; later park() and
+    // add() close what they are given.
+    void stop();
+
+    // Takes a newly accepted socket.
+    void add(int fd);
+    // Takes a connection back after a reply, to wait for its next request.
+    void park(OpenConnection connection);
+    // Closes a connection that is not waiting (being answered).
+    void close(OpenConnection& connection);
+
+    std::size_t openCount() const { return open_.load(); }
+    std::size_t maxConnections() const { return limits_.maxConnections; }
+    // True when what was received holds a whole request header.
+    static bool headerComplete(const std::string& received);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Waiting {
+        OpenConnection connection;
+        Clock::time_point since;     // waiting since: the oldest is closed first
+        Clock::time_point deadline;  // closed when it passes
+    };
+
+    void loop();
+    void adoptHandedIn();
+    void onReadable(int fd);
+    void rearm(int fd);
+    void closeExpired();
+    void keepUnderCap();
+    void watch(OpenConnection connection);
+    void drop(int fd);
+    Clock::time_point deadlineFor(const OpenConnection& connection, Clock::time_point since) const;
+    void wake();
+
+    Limits limits_;
+    Ready ready_;
+    int epoll_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::atomic<std::size_t> open_{0};
+
+    std::mutex mutex_;  // guards handedIn_ and stopped_
+    std::vector<OpenConnection> handedIn_;
+    bool stopped_ = false;
+
+    // The loop thread's own.
+    std::unordered_map<int, Waiting> waiting_;
+    Clock::time_point nextDeadline_ = Clock::time_point::max();
+};
+
+}  // namespace platform
