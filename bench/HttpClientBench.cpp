@@ -2,12 +2,13 @@
 // of requests in flight, every reply parsed and delivered on the main loop
 // as the app gets it. bench/http_client_vs_curl.sh runs it against curl on
 // the same nginx in the same run:
-//   bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse]
+//   bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse | --curl-nlohmann]
 // prints "<requests per second> <failures>". With --curl the same fetches
 // are made by bare libcurl (one multi handle on this thread, the bodies
 // dropped): what curl itself does, without its command line's own costs.
 // With --curl-parse libcurl keeps each body and reads it with the client's
-// own JSON reader: the client's cost beyond the parse is the difference.
+// own JSON reader: the client's cost beyond the parse is the difference;
+// --curl-nlohmann reads it with nlohmann's parser instead, for comparison.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,7 +82,10 @@ size_t keepBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
-int runCurl(const std::string& url, int requests, int inflight, bool parse) {
+enum class Parse { None, AppReader, Nlohmann };
+
+int runCurl(const std::string& url, int requests, int inflight, Parse parser) {
+    const bool parse = parser != Parse::None;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
     int started = 0, done = 0, failures = 0;
@@ -117,7 +121,8 @@ int runCurl(const std::string& url, int requests, int inflight, bool parse) {
                 curl_easy_getinfo(easy, CURLINFO_PRIVATE, &body);
                 if (parse && body) {
                     auto& text = *reinterpret_cast<std::string*>(body);
-                    auto reply = platform::json::parse(text, text.capacity());
+                    auto reply = parser == Parse::AppReader ? platform::json::parse(text, text.capacity())
+                                                            : nlohmann::json::parse(text, nullptr, false);
                     if (!reply.is_object()) ++failures;
                     keys += reply.size();
                     text.clear();
@@ -147,11 +152,13 @@ int runCurl(const std::string& url, int requests, int inflight, bool parse) {
 int main(int argc, char** argv) {
     std::string url;
     int requests = 10000, inflight = 1;
-    bool bareCurl = false, curlParse = false;
+    bool bareCurl = false;
+    Parse curlParse = Parse::None;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--curl") == 0 || std::strcmp(argv[i], "--curl-parse") == 0) {
+        std::string arg = argv[i];
+        if (arg == "--curl" || arg == "--curl-parse" || arg == "--curl-nlohmann") {
             bareCurl = true;
-            curlParse = std::strcmp(argv[i], "--curl-parse") == 0;
+            curlParse = arg == "--curl" ? Parse::None : arg == "--curl-parse" ? Parse::AppReader : Parse::Nlohmann;
             continue;
         }
         if (i + 1 == argc) break;
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--inflight") == 0) inflight = std::atoi(argv[++i]);
     }
     if (url.empty() || requests < 1 || inflight < 1) {
-        std::cerr << "usage: bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse]\n";
+        std::cerr << "usage: bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse | --curl-nlohmann]\n";
         return 2;
     }
     return bareCurl ? runCurl(url, requests, inflight, curlParse) : run(url, requests, inflight);

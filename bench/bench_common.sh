@@ -155,7 +155,7 @@ ref = sys.argv[2]
 for group, name in order:
     v = runs[(group, name)]
     text = f"{group} {name}: median {statistics.median(v):.6g} (spread {min(v):.6g}-{max(v):.6g}, {len(v)} runs)"
-    if ref and name != ref and (group, ref) in runs:
+    if ref and name != ref and (group, ref) in runs and statistics.median(runs[(group, ref)]):
         text += f", ratio to {ref} {statistics.median(v) / statistics.median(runs[(group, ref)]):.2f}"
     print(text)
 PY

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # HttpClient (bench_HttpClientBench: every reply parsed and delivered on
 # the main loop) against bare libcurl (which only reads the bytes) and
-# against libcurl plus the client's own JSON reader on each reply, all on
+# against libcurl plus the client's own JSON reader on each reply (and
+# plus nlohmann's parser, the reader it replaced), all on
 # the same nginx (bench_common.sh's: a worker per core) in the same run:
 # the sample server's 10 KB category list with 50 requests in flight
 # (target: at least 0.5x bare libcurl's requests per second) and a small
@@ -27,7 +28,7 @@ start_nginx "$work/www"
 base="http://127.0.0.1:$nginx_port"
 echo "list reply: $(stat -c %s "$work/www/list.json") bytes, small reply: $(stat -c %s "$work/www/small.json") bytes"
 
-# measure DIR URL REQUESTS INFLIGHT [--curl | --curl-parse]: requests per second.
+# measure DIR URL REQUESTS INFLIGHT [--curl | --curl-parse | --curl-nlohmann]: requests per second.
 measure() {
     local out
     out=$("$1/bench/bench_HttpClientBench" --url "$2" --requests "$3" --inflight "$4" ${5:-})
@@ -43,7 +44,7 @@ for round in $(seq 1 "$rounds"); do
         set -- $what
         url="$base/$1.json"
         runs=("libcurl:$build $url $3 $2 --curl" "libcurl+parse:$build $url $3 $2 --curl-parse"
-              "HttpClient:$build $url $3 $2")
+              "libcurl+nlohmann:$build $url $3 $2 --curl-nlohmann" "HttpClient:$build $url $3 $2")
         [ -n "$baseline_build" ] && runs+=("HttpClient-baseline:$baseline_build $url $3 $2")
         while read -r run; do
             echo "$1 ${run%%:*} $(measure ${run#*:})" >>"$results"

@@ -6,8 +6,9 @@
 #   default 3; medians with their spread). Target: at least 90% of nginx's
 #   requests per second at each.
 # - at each of those counts, bench_FirstReplyCheck (one epoll loop keeping
-#   every connection busy for CHECK_SECONDS, default 5): the connections
-#   never answered. nginx answers every one; a server that serves some
+#   every connection busy with a 1 KiB file for CHECK_SECONDS, default 5;
+#   small, so the bytes themselves take no time): the connections never
+#   answered. nginx answers every one; a server that serves some
 #   connections to the end while others wait does not.
 # - the peak RSS of the serving process after that and after a 200 MiB
 #   file is fetched three times (target: under 32 MiB).
@@ -23,6 +24,7 @@ ensure_tools nginx wrk curl python3
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 build_bench bench_HttpServerBench bench_FirstReplyCheck
 make_data "$work/www"
+head -c 1024 /dev/zero | tr '\0' x >"$work/www/small.txt"
 
 start_nginx "$work/www"
 "$build/bench/bench_HttpServerBench" --serve "$work/www" >"$work/port" 2>"$work/server.err" &
@@ -51,7 +53,7 @@ rps() {
 # never PORT CONNECTIONS: the connections that got no reply at all.
 never() {
     local out
-    out=$("$build/bench/bench_FirstReplyCheck" --port "$1" --path /seg/0.ts --connections "$2" --seconds "$check_seconds")
+    out=$("$build/bench/bench_FirstReplyCheck" --port "$1" --path /small.txt --connections "$2" --seconds "$check_seconds")
     echo "${out}" | awk '{print $2}'
 }
 
