@@ -23,14 +23,13 @@ struct Reader {
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> copy;  // unpadded texts are copied here
     std::size_t copySize = 0;
+    bool ready = false;  // the parser holds the depth bound; else nlohmann reads
 
     Reader() { reset(); }
 
-    // A failed allocation is tried again, with the same depth, by the parse.
     void reset() {
         parser = simdjson::dom::parser();
-        auto error = parser.allocate(64 * 1024, kMaxDepth);
-        (void)error;
+        ready = parser.allocate(64 * 1024, kMaxDepth) == simdjson::SUCCESS;
     }
 };
 
@@ -99,11 +98,12 @@ json parseSlowly(std::string_view text) {
 
 json read(Reader& r, const char* data, std::size_t size, std::string_view text) {
     simdjson::dom::element root;
-    auto error = r.parser.parse(data, size, /*realloc_if_needed=*/false).get(root);
+    auto error = r.ready ? r.parser.parse(data, size, /*realloc_if_needed=*/false).get(root) : simdjson::MEMALLOC;
+    if (error == simdjson::MEMALLOC) r.ready = false;  // made anew below
     json out;
     if (error) out = parseSlowly(text);
     else build(root, out);
-    if (r.parser.capacity() > kKeptCapacity) {
+    if (!r.ready || r.parser.capacity() > kKeptCapacity) {
         r.reset();
     }
     if (r.copySize > kKeptCapacity) {
