@@ -2,22 +2,29 @@
 // of requests in flight, every reply parsed and delivered on the main loop
 // as the app gets it. bench/http_client_vs_curl.sh runs it against curl on
 // the same nginx in the same run:
-//   bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl]
+//   bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse | --curl-nlohmann]
 // prints "<requests per second> <failures>". With --curl the same fetches
 // are made by bare libcurl (one multi handle on this thread, the bodies
 // dropped): what curl itself does, without its command line's own costs.
+// With --curl-parse libcurl keeps each body and reads it with the client's
+// own JSON reader: the client's cost beyond the parse is the difference;
+// --curl-nlohmann reads it with nlohmann's parser instead, for comparison.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
 #include <curl/curl.h>
 
 #include "platform/foundation/Environment.hpp"
+#include "platform/foundation/Json.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/HttpClient.hpp"
 
@@ -67,15 +74,33 @@ int run(const std::string& url, int requests, int inflight) {
 
 size_t dropBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-int runCurl(const std::string& url, int requests, int inflight) {
+size_t keepBody(char* data, size_t size, size_t count, void* body) {
+    auto& text = *static_cast<std::string*>(body);
+    std::size_t wanted = text.size() + size * count + platform::json::kPadding;
+    if (text.capacity() < wanted) text.reserve(std::max(wanted, text.capacity() * 2));
+    text.append(data, size * count);
+    return size * count;
+}
+
+enum class Parse { None, AppReader, Nlohmann };
+
+int runCurl(const std::string& url, int requests, int inflight, Parse parser) {
+    const bool parse = parser != Parse::None;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
     int started = 0, done = 0, failures = 0;
+    std::size_t keys = 0;
+    std::vector<std::unique_ptr<std::string>> bodies;
     auto add = [&](CURL* easy) {
         if (!easy) {
             easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &dropBody);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, parse ? &keepBody : &dropBody);
+            if (parse) {
+                bodies.push_back(std::make_unique<std::string>());
+                curl_easy_setopt(easy, CURLOPT_WRITEDATA, bodies.back().get());
+                curl_easy_setopt(easy, CURLOPT_PRIVATE, bodies.back().get());
+            }
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         }
         ++started;
@@ -92,6 +117,16 @@ int runCurl(const std::string& url, int requests, int inflight) {
                 long status = 0;
                 curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
                 if (msg->data.result != CURLE_OK || status != 200) ++failures;
+                char* body = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &body);
+                if (parse && body) {
+                    auto& text = *reinterpret_cast<std::string*>(body);
+                    auto reply = parser == Parse::AppReader ? platform::json::parse(text, text.capacity())
+                                                            : nlohmann::json::parse(text, nullptr, false);
+                    if (!reply.is_object()) ++failures;
+                    keys += reply.size();
+                    text.clear();
+                }
                 ++done;
                 curl_multi_remove_handle(multi, easy);
                 if (started < requests) add(easy);
@@ -109,7 +144,7 @@ int runCurl(const std::string& url, int requests, int inflight) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%.0f %d\n", (done - 1) / seconds, failures);
     curl_multi_cleanup(multi);
-    return 0;
+    return parse && keys == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -118,9 +153,12 @@ int main(int argc, char** argv) {
     std::string url;
     int requests = 10000, inflight = 1;
     bool bareCurl = false;
+    Parse curlParse = Parse::None;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--curl") == 0) {
+        std::string arg = argv[i];
+        if (arg == "--curl" || arg == "--curl-parse" || arg == "--curl-nlohmann") {
             bareCurl = true;
+            curlParse = arg == "--curl" ? Parse::None : arg == "--curl-parse" ? Parse::AppReader : Parse::Nlohmann;
             continue;
         }
         if (i + 1 == argc) break;
@@ -129,8 +167,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--inflight") == 0) inflight = std::atoi(argv[++i]);
     }
     if (url.empty() || requests < 1 || inflight < 1) {
-        std::cerr << "usage: bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl]\n";
+        std::cerr << "usage: bench_HttpClientBench --url URL [--requests N] [--inflight K] [--curl | --curl-parse | --curl-nlohmann]\n";
         return 2;
     }
-    return bareCurl ? runCurl(url, requests, inflight) : run(url, requests, inflight);
+    return bareCurl ? runCurl(url, requests, inflight, curlParse) : run(url, requests, inflight);
 }

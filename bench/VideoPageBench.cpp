@@ -1,7 +1,8 @@
 // The video page's main road: from opening the page to its player holding
 // the stream address, for a 1 MiB video web page served on 127.0.0.1,
 // against curl (libcurl, a fresh handle each time) fetching the same page
-// in the same run. Also the memory of opening and leaving pages: resident
+// in the same run, and against curl's fetch plus the page parse alone.
+// Also the memory of opening and leaving pages: resident
 // size after 100 pages against after the first 10.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -21,6 +22,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/web/HtmlDocument.hpp"
 #include "playback/VideoDetailViewController.hpp"
 
 namespace {
@@ -116,6 +118,29 @@ void BM_CurlFetchesTheVideoPage(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPageBytes));
 }
 BENCHMARK(BM_CurlFetchesTheVideoPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t keep(char* data, size_t size, size_t n, void* body) {
+    static_cast<std::string*>(body)->append(data, size * n);
+    return size * n;
+}
+
+// The floor for opening the page: curl's fetch and the page parse, nothing else.
+void BM_CurlFetchPlusPageParse(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        std::string body;
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, f.pageUrl.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("curl failed");
+        curl_easy_cleanup(curl);
+        auto doc = platform::HtmlDocument::parse(body);
+        if (!doc.firstElement("video")) state.SkipWithError("no video element");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPageBytes));
+}
+BENCHMARK(BM_CurlFetchPlusPageParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenPageUntilThePlayerHoldsTheStreamAddress(benchmark::State& state) {
     auto& f = fixture();

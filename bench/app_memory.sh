@@ -31,7 +31,7 @@ mkdir -p "$work/tour-home" "$work/pages-home" "$work/snapshots"
     done
 } >"$work/pages.txt"
 
-echo "cores: $(nproc), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load "before"
 python3 - "$build/app/matchday" "$sample_url" "$repo/scripts/tour.txt" "$work" <<'PY'
 import os, re, resource, subprocess, sys
 app, base, tour, work = sys.argv[1:]
@@ -68,4 +68,4 @@ if code != 0 or failures or len(seen) < 2:
 print(f"video pages opened and left: RSS {rss10:.1f} MiB after {n10}, {rss:.1f} MiB after {n} "
       f"(growth {rss - rss10:+.1f} MiB), peak {peak:.1f} MiB")
 PY
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load "after"

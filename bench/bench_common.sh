@@ -1,6 +1,8 @@
-# Shared by the comparison scripts: build, test data, tools and an nginx
-# origin (sendfile on; one worker, or nginx_workers of them) on 127.0.0.1.
-# Source it, do not run it.
+# Shared by the comparison scripts, so they all compare the same way: the
+# build, test data, tools, an nginx origin on 127.0.0.1 set up as users run
+# it (a worker per core, sendfile, keep-alive, no access log), wrk with a
+# thread per connection up to one per core, rounds that alternate who goes
+# first, and medians with their spread. Source it, do not run it.
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$repo/build/bench}
@@ -77,22 +79,25 @@ free_port() {
 }
 
 # Starts nginx serving $1 (with $2 added to its server block) and sets nginx_port (not in a subshell: the
-# EXIT trap and the process list belong to the script). nginx_workers=auto: one worker per core.
+# EXIT trap and the process list belong to the script).
 start_nginx() {
     local root=$1 extra=${2:-} port
     port=$(free_port)
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes ${nginx_workers:-1};
+worker_processes auto;
+worker_rlimit_nofile 65536;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 $( [ "$(id -u)" -eq 0 ] && echo "user root;" )
-events { worker_connections 1024; }
+events { worker_connections 8192; }
 http {
     access_log off;
     sendfile on;
     tcp_nopush on;
+    tcp_nodelay on;
+    keepalive_timeout 65;
     keepalive_requests 1000000;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
@@ -102,13 +107,73 @@ http {
     types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; application/json json;
             text/html html; image/png png; }
     default_type application/octet-stream;
-    server { listen 127.0.0.1:$port; root $root; $extra }
+    server { listen 127.0.0.1:$port backlog=4096; root $root; $extra }
 }
 CONF
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >"$work/nginx/out.log" 2>&1 &
     pids+=($!)
     wait_for_port "$port"
     nginx_port=$port
+}
+
+# wrk's threads for $1 connections: one per connection, at most one per core.
+wrk_threads() {
+    local cores
+    cores=$(nproc)
+    echo $(($1 < cores ? $1 : cores))
+}
+
+# The machine's cores and load, printed before and after a run: the figures
+# are ratios of runs made side by side, and this says how busy it was.
+print_load() {
+    echo "${1:-load}: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+# The items ("name:command") in the order of round $1: as given on odd
+# rounds, reversed on even ones, so warm-up and the machine's other work
+# favour no one.
+round_order() {
+    local round=$1
+    shift
+    if [ $((round % 2)) -eq 1 ]; then printf "%s\n" "$@"; else printf "%s\n" "$@" | tac; fi
+}
+
+# Reads "<group> <name> <value>" lines from $1 and prints, per group and
+# name, the median with the spread (min-max) and the number of runs; with
+# $2 (a name) also each other name's median ratio to it.
+summarize() {
+    python3 - "$1" "${2:-}" <<'PY'
+import statistics, sys
+from collections import defaultdict
+runs = defaultdict(list)
+order = []
+for line in open(sys.argv[1]):
+    group, name, value = line.split()[:3]
+    if (group, name) not in runs: order.append((group, name))
+    runs[(group, name)].append(float(value))
+ref = sys.argv[2]
+for group, name in order:
+    v = runs[(group, name)]
+    text = f"{group} {name}: median {statistics.median(v):.6g} (spread {min(v):.6g}-{max(v):.6g}, {len(v)} runs)"
+    if ref and name != ref and (group, ref) in runs and statistics.median(runs[(group, ref)]):
+        text += f", ratio to {ref} {statistics.median(v) / statistics.median(runs[(group, ref)]):.2f}"
+    print(text)
+PY
+}
+
+# bench_rate PROGRAM NAME: the MiB/s of the Google Benchmark NAME (an
+# exact name) of PROGRAM, run alone; its peak_rss_MiB counter, when it has
+# one, goes to stderr.
+bench_rate() {
+    "$1" --benchmark_filter="^$2(/|\$)" --benchmark_out="$work/rate.json" --benchmark_out_format=json \
+        >/dev/null 2>"$work/rate.err" || { cat "$work/rate.err" >&2; return 1; }
+    python3 - "$work/rate.json" <<'PY'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+if not runs or any(b.get("error_occurred") for b in runs): sys.exit("the benchmark failed")
+if "peak_rss_MiB" in runs[0]: print(f"peak RSS {runs[0]['peak_rss_MiB']:.1f} MiB", file=sys.stderr)
+print(f"{runs[0]['bytes_per_second'] / 2**20:.1f}")
+PY
 }
 
 wait_for_port() {

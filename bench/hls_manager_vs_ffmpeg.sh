@@ -56,7 +56,7 @@ ffmpeg_copy() {  # the same for five copies by ffmpeg
     python3 -c 'import statistics,sys; print(f"{statistics.median(map(float, sys.argv[1:])):.3f}")' "${times[@]}"
 }
 
-echo "cores: $(nproc), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load "before"
 results=()
 for round in $(seq 1 "$rounds"); do
     if [ $((round % 2)) -eq 1 ]; then
@@ -67,7 +67,7 @@ for round in $(seq 1 "$rounds"); do
     echo "  round $round: manager ${m} s, ffmpeg ${f} s for $bytes bytes"
     results+=("$f:$m")
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load "after"
 
 python3 - "$bytes" "${results[@]}" <<'PY'
 import statistics, sys

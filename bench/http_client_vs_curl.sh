@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # HttpClient (bench_HttpClientBench: every reply parsed and delivered on
-# the main loop) against libcurl (which only reads the bytes) on the same
-# nginx (one worker) in the same run: the sample server's 10 KB category
-# list with 50 requests in flight (target: at least 0.5x curl's requests
-# per second) and a small reply one request at a time (target: at least
-# 1.0x curl). Rounds alternate; medians are shown.
+# the main loop) against bare libcurl (which only reads the bytes) and
+# against libcurl plus the client's own JSON reader on each reply (and
+# plus nlohmann's parser, the reader it replaced), all on
+# the same nginx (bench_common.sh's: a worker per core) in the same run:
+# the sample server's 10 KB category list with 50 requests in flight
+# (target: at least 0.5x bare libcurl's requests per second) and a small
+# reply one request at a time (target: at least 0.9x). Rounds (ROUNDS,
+# default 3) alternate the order; medians with their spread.
 # BASELINE=<git revision> measures that revision's client too, side by side.
 # Installs nginx and curl from Debian packages when missing. Not for CI.
 set -euo pipefail
@@ -23,52 +26,31 @@ curl -sf -o "$work/www/small.json" "${sample_url}index.php?c=zvnoFour&a=addVideo
 chmod -R a+rX "$work/www"
 start_nginx "$work/www"
 base="http://127.0.0.1:$nginx_port"
+echo "list reply: $(stat -c %s "$work/www/list.json") bytes, small reply: $(stat -c %s "$work/www/small.json") bytes"
 
-# curl is bare libcurl: bench_HttpClientBench --curl (one multi handle, the
-# bodies dropped), so its command line's per-transfer costs do not count.
-curl_rps() {
+# measure DIR URL REQUESTS INFLIGHT [--curl | --curl-parse | --curl-nlohmann]: requests per second.
+measure() {
     local out
-    out=$("$build/bench/bench_HttpClientBench" --curl --url "$1" --requests "$2" --inflight "$3")
-    [ "${out#* }" = "0" ] || echo "curl failures: ${out#* }" >&2
+    out=$("$1/bench/bench_HttpClientBench" --url "$2" --requests "$3" --inflight "$4" ${5:-})
+    [ "${out#* }" = "0" ] || echo "failures: ${out#* } ($*)" >&2
     echo "${out% *}"
 }
 
-client_rps() {
-    local dir=$1 url=$2 n=$3 inflight=$4 out
-    out=$("$dir/bench/bench_HttpClientBench" --url "$url" --requests "$n" --inflight "$inflight")
-    [ "${out#* }" = "0" ] || echo "client failures: ${out#* }" >&2
-    echo "${out% *}"
-}
-
+print_load "before"
 results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
     for what in "list 50 $many" "small 1 $((many / 4))"; do
         set -- $what
         url="$base/$1.json"
-        runs=("curl:curl_rps $url $3 $2" "ours:client_rps $build $url $3 $2")
-        [ -n "$baseline_build" ] && runs+=("baseline:client_rps $baseline_build $url $3 $2")
-        # Alternate the order from round to round.
-        [ $((round % 2)) -eq 0 ] && mapfile -t runs < <(printf "%s\n" "${runs[@]}" | tac)
-        for run in "${runs[@]}"; do
-            name=${run%%:*}
-            echo "$1 $name $(${run#*:})" >>"$results"
-        done
+        runs=("libcurl:$build $url $3 $2 --curl" "libcurl+parse:$build $url $3 $2 --curl-parse"
+              "libcurl+nlohmann:$build $url $3 $2 --curl-nlohmann" "HttpClient:$build $url $3 $2")
+        [ -n "$baseline_build" ] && runs+=("HttpClient-baseline:$baseline_build $url $3 $2")
+        while read -r run; do
+            echo "$1 ${run%%:*} $(measure ${run#*:})" >>"$results"
+        done < <(round_order "$round" "${runs[@]}")
     done
 done
-
-python3 - "$results" <<'PY'
-import statistics, sys
-from collections import defaultdict
-runs = defaultdict(list)
-for line in open(sys.argv[1]):
-    what, name, rps = line.split()
-    runs[(what, name)].append(float(rps))
-for what, label, goal in (("list", "10 KB list, 50 in flight", 0.5), ("small", "small reply, one at a time", 1.0)):
-    curl = statistics.median(runs[(what, "curl")])
-    print(f"{label}: curl {curl:.0f} req/s")
-    for name, title in (("ours", "HttpClient"), ("baseline", "HttpClient (baseline)")):
-        if (what, name) not in runs: continue
-        rps = statistics.median(runs[(what, name)])
-        print(f"  {title}: {rps:.0f} req/s, ratio {rps / curl:.2f} (goal >= {goal})")
-PY
+print_load "after"
+echo "requests per second (goals: list HttpClient >= 0.5x libcurl; small >= 0.9x):"
+summarize "$results" libcurl

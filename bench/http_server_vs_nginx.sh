@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# HttpServer against nginx (one worker per core, sendfile on), both on
-# 127.0.0.1 in the same run: wrk over 1 MiB segments with 64 and with 4
-# kept-alive connections (target: at least 90% of nginx's requests per
-# second at each), in alternating rounds (ROUNDS, default 3; medians), and
-# the peak RSS of the serving process after that and after a 200 MiB file
-# is fetched three times (target: under 32 MiB).
+# HttpServer against nginx (bench_common.sh's: a worker per core, sendfile,
+# keep-alive), both on 127.0.0.1 in the same run, over 1 MiB segments:
+# - wrk at 4, 64, 256 and 1,000 kept-alive connections (threads: one per
+#   connection, at most one per core), in alternating rounds (ROUNDS,
+#   default 3; medians with their spread). Target: at least 90% of nginx's
+#   requests per second at each.
+# - at each of those counts, bench_FirstReplyCheck (one epoll loop keeping
+#   every connection busy with a 1 KiB file for CHECK_SECONDS, default 5;
+#   small, so the bytes themselves take no time): the connections never
+#   answered. nginx answers every one; a server that serves some
+#   connections to the end while others wait does not.
+# - the peak RSS of the serving process after that and after a 200 MiB
+#   file is fetched three times (target: under 32 MiB).
 # Installs nginx and wrk from Debian packages when missing. Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 duration=${DURATION:-10}
 rounds=${ROUNDS:-3}
+check_seconds=${CHECK_SECONDS:-5}
+counts=${CONNECTIONS:-"4 64 256 1000"}
 ensure_tools nginx wrk curl python3
-build_bench bench_HttpServerBench
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+build_bench bench_HttpServerBench bench_FirstReplyCheck
 make_data "$work/www"
+head -c 1024 /dev/zero | tr '\0' x >"$work/www/small.txt"
 
-nginx_workers=auto
 start_nginx "$work/www"
 "$build/bench/bench_HttpServerBench" --serve "$work/www" >"$work/port" 2>"$work/server.err" &
 server_pid=$!
@@ -34,45 +44,40 @@ LUA
 
 # rps PORT CONNECTIONS
 rps() {
-    local threads=$(( $2 < 4 ? $2 : 4 ))
-    wrk -t"$threads" -c"$2" -d"${duration}s" -s "$work/segments.lua" "http://127.0.0.1:$1/" >"$work/wrk.log"
+    wrk -t"$(wrk_threads "$2")" -c"$2" -d"${duration}s" --timeout 10s -s "$work/segments.lua" \
+        "http://127.0.0.1:$1/" >"$work/wrk.log"
     grep -E "Non-2xx|Socket errors" "$work/wrk.log" >&2 || true  # a fast wrong answer is no win
     awk '/Requests\/sec/ {print $2}' "$work/wrk.log"
 }
 
-echo "cores: $(nproc), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-results=()
-for connections in 64 4; do
+# never PORT CONNECTIONS: the connections that got no reply at all.
+never() {
+    local out
+    out=$("$build/bench/bench_FirstReplyCheck" --port "$1" --path /small.txt --connections "$2" --seconds "$check_seconds")
+    echo "${out}" | awk '{print $2}'
+}
+
+print_load "before"
+results=$work/results
+: >"$results"
+for connections in $counts; do
     for round in $(seq 1 "$rounds"); do
-        # Alternate which goes first, so warm-up and the machine's other work favour neither.
-        if [ $((round % 2)) -eq 1 ]; then
-            n=$(rps "$nginx_port" "$connections"); o=$(rps "$our_port" "$connections")
-        else
-            o=$(rps "$our_port" "$connections"); n=$(rps "$nginx_port" "$connections")
-        fi
-        echo "  $connections connections, round $round: nginx $n req/s, HttpServer $o req/s"
-        results+=("$connections:$n:$o")
+        while read -r entry; do
+            name=${entry%%:*} port=${entry#*:}
+            r=$(rps "$port" "$connections")
+            n=$(never "$port" "$connections")
+            echo "  $connections connections, round $round: $name $r req/s, never answered $n"
+            echo "req/s@$connections $name $r" >>"$results"
+            echo "never-answered@$connections $name $n" >>"$results"
+        done < <(round_order "$round" "nginx:$nginx_port" "HttpServer:$our_port")
     done
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_load "after"
 serving_peak=$(awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$server_pid/status")
 
 for _ in 1 2 3; do curl -s -o /dev/null "http://127.0.0.1:$our_port/big.bin"; done
 peak=$(awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$server_pid/status")
 
-python3 - "$serving_peak" "$peak" "${results[@]}" <<'PY'
-import statistics, sys
-serving_peak, peak = map(float, sys.argv[1:3])
-by = {}
-for r in sys.argv[3:]:
-    c, n, o = r.split(":")
-    by.setdefault(int(c), []).append((float(n), float(o)))
-for c in sorted(by, reverse=True):
-    n = statistics.median(x[0] for x in by[c])
-    o = statistics.median(x[1] for x in by[c])
-    ratio = statistics.median(x[1] / x[0] for x in by[c])
-    print(f"1 MiB segments, {c} connections: nginx {n:.0f} req/s, HttpServer {o:.0f} req/s, "
-          f"median ratio {ratio:.2f} (goal >= 0.9)")
-print(f"HttpServer peak RSS after the wrk rounds: {serving_peak:.1f} MiB; "
-      f"after serving 200 MiB three times: {peak:.1f} MiB (goal < 32)")
-PY
+echo "1 MiB segments (goal: HttpServer >= 0.9x nginx; never answered 0):"
+summarize "$results" nginx
+echo "HttpServer peak RSS after the wrk rounds: $serving_peak MiB; after serving 200 MiB three times: $peak MiB (goal < 32)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The sample server against nginx (one worker) serving saved copies of the
-# sample server's own replies, both on 127.0.0.1 in the same run: wrk over
-# a mix of API replies, pages and images, one connection at a time and 50
-# connections at once (targets: at least 90% of nginx's requests per
-# second, no request slower than 1 s, no socket error).
+# The sample server against nginx (bench_common.sh's: a worker per core)
+# serving saved copies of the sample server's own replies, both on
+# 127.0.0.1 in the same run: wrk over a mix of API replies, pages and
+# images, one connection at a time and 50 connections at once, in
+# alternating rounds (ROUNDS, default 3; medians with their spread).
+# Targets: at least 90% of nginx's requests per second, no request slower
+# than 1 s, no socket error.
 # BASELINE=<git revision> measures that revision's sample server too, side
 # by side. Installs nginx, wrk and curl from Debian packages when missing.
 # Not for CI.
@@ -11,6 +13,7 @@ set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 duration=${DURATION:-10}
+rounds=${ROUNDS:-3}
 ensure_tools nginx wrk curl python3
 build_bench matchday-sample-server
 build_baseline matchday-sample-server
@@ -67,8 +70,8 @@ LUA
 
 # "<requests/s> <max latency in ms> <errors>" of one wrk run.
 measure() {
-    local url=$1 connections=$2 threads=$(( $2 < 4 ? $2 : 4 ))
-    wrk -t"$threads" -c"$connections" -d"${duration}s" --timeout 30s --latency -s "$work/paths.lua" "$url" >"$work/wrk.log"
+    local url=$1 connections=$2
+    wrk -t"$(wrk_threads "$connections")" -c"$connections" -d"${duration}s" --timeout 30s --latency -s "$work/paths.lua" "$url" >"$work/wrk.log"
     python3 - "$work/wrk.log" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
@@ -82,38 +85,21 @@ print(f"{rps:.0f} {worst:.1f} {errors}")
 PY
 }
 
-names=(nginx ours)
-urls=("http://127.0.0.1:$nginx_port/" "$ours")
-if [ -n "$baseline" ]; then names+=(baseline); urls+=("$baseline"); fi
+entries=("nginx:http://127.0.0.1:$nginx_port/" "sample-server:$ours")
+[ -n "$baseline" ] && entries+=("sample-server-baseline:$baseline")
+print_load "before"
 results=$work/results
 : >"$results"
 for connections in 1 50; do
-    # Two rounds, the second in the reverse order, so warm-up favours no one.
-    for round in 1 2; do
-        order=$(seq 0 $((${#names[@]} - 1)))
-        [ "$round" -eq 2 ] && order=$(seq $((${#names[@]} - 1)) -1 0)
-        for i in $order; do
-            echo "${names[$i]} $connections $(measure "${urls[$i]}" "$connections")" >>"$results"
-        done
+    for round in $(seq 1 "$rounds"); do
+        while read -r entry; do
+            set -- $(measure "${entry#*:}" "$connections")
+            echo "req/s@$connections ${entry%%:*} $1" >>"$results"
+            echo "max-ms@$connections ${entry%%:*} $2" >>"$results"
+            echo "errors@$connections ${entry%%:*} $3" >>"$results"
+        done < <(round_order "$round" "${entries[@]}")
     done
 done
-
-python3 - "$results" <<'PY'
-import sys
-from collections import defaultdict
-runs = defaultdict(list)
-for line in open(sys.argv[1]):
-    name, conns, rps, worst, errors = line.split()
-    runs[(name, int(conns))].append((float(rps), float(worst), int(errors)))
-for conns in (1, 50):
-    nginx = sum(r for r, _, _ in runs[("nginx", conns)]) / 2
-    print(f"{conns} connection(s): nginx {nginx:.0f} req/s, max {max(w for _, w, _ in runs[('nginx', conns)]):.1f} ms")
-    for name in ("ours", "baseline"):
-        if (name, conns) not in runs: continue
-        rps = sum(r for r, _, _ in runs[(name, conns)]) / 2
-        worst = max(w for _, w, _ in runs[(name, conns)])
-        errors = sum(e for _, _, e in runs[(name, conns)])
-        label = "sample server" if name == "ours" else "sample server (baseline)"
-        print(f"  {label}: {rps:.0f} req/s, ratio {rps / nginx:.2f} (goal >= 0.9), "
-              f"max {worst:.1f} ms (goal < 1000), errors {errors}")
-PY
+print_load "after"
+echo "goals: sample server req/s >= 0.9x nginx, max < 1000 ms, no errors"
+summarize "$results" nginx

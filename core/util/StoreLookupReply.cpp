@@ -1,11 +1,11 @@
 #include "core/util/StoreLookupReply.hpp"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.hpp"
 
 namespace StoreLookupReply {
 
 std::optional<std::string> latestVersion(std::string_view body) {
-    auto json = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto json = platform::json::parse(body);
     if (!json.is_object()) return std::nullopt;
     auto results = json.find("results");
     if (results == json.end() || !results->is_array() || results->empty()) return std::nullopt;

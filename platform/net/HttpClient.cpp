@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/foundation/Json.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/CookieStore.hpp"
@@ -212,7 +213,11 @@ private:
             t->tooLarge_ = true;
             return 0;  // ends the transfer
         }
-        t->response_.body.append(data, size * count);
+        // Room past the end spares the JSON reader a copy of the reply.
+        std::string& body = t->response_.body;
+        std::size_t wanted = body.size() + size * count + json::kPadding;
+        if (body.capacity() < wanted) body.reserve(std::max(wanted, body.capacity() * 2));
+        body.append(data, size * count);
         return size * count;
     }
 

@@ -78,7 +78,7 @@ std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json
         return Error{kURLErrorDomain, kURLErrorCannotDecodeContentData,
                      "Request failed: unacceptable content type \"" + (type.empty() ? "none" : type) + "\""};
     }
-    auto parsed = json::parse(response.body);  // refuses replies nested too deeply
+    auto parsed = json::parse(response.body, response.body.capacity());  // refuses replies nested too deeply
     if (parsed.is_discarded()) {
         return Error{kCocoaErrorDomain, kCocoaErrorPropertyListReadCorrupt,
                      "The reply could not be read because it is not valid JSON."};

@@ -132,6 +132,7 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
     GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     if (!output) return doc;
     bool haveTitle = false;
+    std::vector<bool> seenTags(GUMBO_TAG_LAST + 1);
     // Depth-first, document order, without recursion (pages nest deeply).
     std::vector<const GumboNode*> stack{output->document};
     while (!stack.empty()) {
@@ -142,13 +143,18 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
             children = &node->v.document.children;
         } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement& el = node->v.element;
-            std::string tag = tagNameOf(el);
             bool html = el.tag_namespace == GUMBO_NAMESPACE_HTML;
-            if (!doc.firstByTag_.count(tag)) {
-                Element e;
-                e.hasSrcProperty = html && reflectsSrc(tag);
-                if (const GumboAttribute* a = gumbo_get_attribute(&el.attributes, "src")) e.src = a->value;
-                doc.firstByTag_.emplace(tag, std::move(e));
+            // Most elements have a known tag seen before: no name to make.
+            bool known = el.tag != GUMBO_TAG_UNKNOWN;
+            if (!known || !seenTags[el.tag]) {
+                if (known) seenTags[el.tag] = true;
+                std::string tag = tagNameOf(el);
+                if (!doc.firstByTag_.count(tag)) {
+                    Element e;
+                    e.hasSrcProperty = html && reflectsSrc(tag);
+                    if (const GumboAttribute* a = gumbo_get_attribute(&el.attributes, "src")) e.src = a->value;
+                    doc.firstByTag_.emplace(tag, std::move(e));
+                }
             }
             if (html && !haveTitle && el.tag == GUMBO_TAG_TITLE) {
                 haveTitle = true;

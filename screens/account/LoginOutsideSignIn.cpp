@@ -8,6 +8,7 @@
 #include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/foundation/Environment.hpp"
+#include "platform/foundation/Json.hpp"
 #include "platform/services/WeChatClient.hpp"
 #include "screens/account/LoginText.hpp"
 #include "screens/account/LoginViewController.hpp"
@@ -158,7 +159,7 @@ void LoginViewController::sinaWeiboAuthComplete(const platform::Notification& no
 
 void LoginViewController::didFinishLoadingWithResult(platform::WeiboHttpRequest& request, const std::string& text) {
     if (phase_ != OutsidePhase::FetchingUserInfo || &request != weiboRequest_.get()) return;
-    auto reply = nlohmann::json::parse(text, nullptr, false);
+    auto reply = platform::json::parse(text);
     if (!reply.is_object()) {
         outsideFailed(LocalizedStrings::lookup(kSignInFailedText), kToastDelay);
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Json.hpp"
 #include "platform/foundation/Strings.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ void OpenPlatformClient::GET(const std::string& path, const platform::Dictionary
             // The HTTP client takes only the JSON types; a JSON object sent
             // as plain text is a reply all the same.
             if (response.status >= 200 && response.status <= 299 && mediaType(response.headers) == "text/plain") {
-                auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+                auto parsed = platform::json::parse(response.body, response.body.capacity());
                 if (parsed.is_object()) return success(parsed);
             }
             failure(error, response.status != 0);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <cstring>
+#include <string_view>
 
 #include <algorithm>
 #include <cctype>
@@ -277,12 +278,22 @@ void SampleServer::stop() {
 std::time_t SampleServer::now() const { return options_.clock ? options_.clock() : std::time(nullptr); }
 
 std::string SampleServer::withBase(std::string text) const {
-    static const std::string placeholder = "{{base}}";
+    static constexpr std::string_view placeholder = "{{base}}";
+    auto pos = text.find(placeholder);
+    if (pos == std::string::npos) return text;
+    // Copied once into a new text: replacing in place would shift the rest
+    // of the reply at every address.
     const std::string base = baseUrl();
-    for (auto pos = text.find(placeholder); pos != std::string::npos; pos = text.find(placeholder, pos + base.size())) {
-        text.replace(pos, placeholder.size(), base);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t from = 0;
+    for (; pos != std::string::npos; pos = text.find(placeholder, from)) {
+        out.append(text, from, pos - from);
+        out.append(base);
+        from = pos + placeholder.size();
     }
-    return text;
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 void SampleServer::sendJson(httplib::Response& res, const json& body) const {
@@ -290,8 +301,13 @@ void SampleServer::sendJson(httplib::Response& res, const json& body) const {
     res.set_content(withBase(body.dump(-1, ' ', false, json::error_handler_t::replace)), kJsonType);
 }
 
-void SampleServer::reply(httplib::Response& res, const std::string& status, const json& data) const {
-    sendJson(res, json{{"status", status}, {"data", data}});
+void SampleServer::reply(httplib::Response& res, const std::string& status, json data) const {
+    // Moved in, not copied: a list of thousands of comments is copied
+    // twice over by an initializer list.
+    json body = json::object();
+    body["status"] = status;
+    body["data"] = std::move(data);
+    sendJson(res, body);
 }
 
 std::string SampleServer::sessionToken(const httplib::Request& req) const {
@@ -396,7 +412,7 @@ void SampleServer::activity(const httplib::Request&, httplib::Response& res) {
     json data{{"avatar", a.value("avatar", "")}, {"title", a.value("title", "")},
               {"url", a.value("url", "")}, {"type", a.value("type", "web")}};
     if (const json* v = data_.video(a.value("video", ""))) data["video"] = videoOut(*v);
-    reply(res, "200", data);
+    reply(res, "200", std::move(data));
 }
 
 void SampleServer::matchOne(const httplib::Request& req, httplib::Response& res) {
@@ -463,7 +479,7 @@ void SampleServer::matchVideo(const httplib::Request& req, httplib::Response& re
             data.push_back(v);
         }
     }
-    reply(res, "200", data);
+    reply(res, "200", std::move(data));
 }
 
 void SampleServer::logVideo(const httplib::Request& req, httplib::Response& res) {
@@ -480,16 +496,23 @@ json SampleServer::commentUser(const std::string& uid) const {
 void SampleServer::videoComment(const httplib::Request& req, httplib::Response& res) {
     const std::string videoId = param(req, "video_id");
     const std::string matchId = param(req, "match_id");
-    json data = json::array();
+    // Written comment by comment into the reply's text: a list of thousands
+    // is never held as values a second time. The text is what sendJson
+    // writes for {"data": [...], "status": "200"}.
+    std::string text = "{\"data\":[";
     {
         std::lock_guard lock(mutex_);
         for (auto it = comments_.rbegin(); it != comments_.rend(); ++it) {  // newest first
             bool mine = !matchId.empty() ? (*it)["match_id"] == matchId : (!videoId.empty() && (*it)["video_id"] == videoId);
-            if (mine) data.push_back(*it);
+            if (!mine) continue;
+            json c = *it;
+            c["user"] = commentUser(c["uid"].get<std::string>());
+            if (text.back() != '[') text += ',';
+            text += c.dump(-1, ' ', false, json::error_handler_t::replace);
         }
     }
-    for (auto& c : data) c["user"] = commentUser(c["uid"].get<std::string>());
-    reply(res, "200", data);
+    text += "],\"status\":\"200\"}";
+    res.set_content(withBase(std::move(text)), kJsonType);
 }
 
 void SampleServer::addVideoComment(const httplib::Request& req, httplib::Response& res) {
@@ -541,7 +564,7 @@ void SampleServer::watchLater(const httplib::Request& req, httplib::Response& re
     }
     json data = json::array();
     for (const auto& v : listPage(ids, req, false)) data.push_back(seeLaterOut(v));
-    reply(res, "200", data);
+    reply(res, "200", std::move(data));
 }
 
 void SampleServer::delWatchLater(const httplib::Request& req, httplib::Response& res) {

@@ -70,7 +70,7 @@ private:
     std::time_t now() const;
     std::string withBase(std::string text) const;
     void sendJson(httplib::Response& res, const nlohmann::json& body) const;
-    void reply(httplib::Response& res, const std::string& status, const nlohmann::json& data) const;
+    void reply(httplib::Response& res, const std::string& status, nlohmann::json data) const;
     std::string sessionToken(const httplib::Request& req) const;
     std::optional<nlohmann::json> signedInUser(const httplib::Request& req) const;
     nlohmann::json videoList(const std::vector<std::string>& ids) const;
