@@ -10,6 +10,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/media/GuardedInput.hpp"
+
 namespace platform::media {
 
 namespace {
@@ -22,8 +24,6 @@ constexpr const char* kNetworkTimeout = "15000000";
 std::atomic<std::size_t> liveReaders{0};
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-int interrupted(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
 std::string describe(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -41,17 +41,22 @@ void initialiseOnce() {
 
 struct Input {
     AVFormatContext* context = nullptr;
+    AVIOContext* topLevel = nullptr;  // ours: the context does not close it
     AVPacket* packet = nullptr;
     ~Input() {
         av_packet_free(&packet);
         if (context) avformat_close_input(&context);
+        GuardedInput::close(&topLevel);
     }
 };
 
 }  // namespace
 
-MediaReader::MediaReader(std::string address, Events events, double readUntil)
-    : address_(std::move(address)), events_(std::move(events)), readUntil_(readUntil) {
+MediaReader::MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin)
+    : address_(std::move(address)),
+      allowedOrigin_(std::move(allowedOrigin)),
+      events_(std::move(events)),
+      readUntil_(readUntil) {
     ++liveReaders;
     thread_ = std::thread([this] {
         run();
@@ -95,6 +100,17 @@ void MediaReader::run() {
         return;
     }
 
+    GuardedInput guard(network ? kNetworkProtocols : kFileProtocols, allowedOrigin_, kMaxPlaylistBytes, cancelled_,
+                       kNetworkTimeout);
+    // A refusal of the guard is what went wrong, whatever libavformat made of it.
+    auto fail = [&](int rc) {
+        if (guard.refused()) {
+            if (events_.failed) events_.failed(guard.refusalCode(), guard.refusal());
+        } else if (!cancelled_ && events_.failed) {
+            events_.failed(rc, describe(rc));
+        }
+    };
+
     Input in;
     in.context = avformat_alloc_context();
     in.packet = av_packet_alloc();
@@ -102,25 +118,31 @@ void MediaReader::run() {
         if (events_.failed) events_.failed(AVERROR(ENOMEM), describe(AVERROR(ENOMEM)));
         return;
     }
-    in.context->interrupt_callback.callback = interrupted;
-    in.context->interrupt_callback.opaque = &cancelled_;
+    guard.install(in.context);
     in.context->max_analyze_duration = AV_TIME_BASE;
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", network ? kNetworkProtocols : kFileProtocols, 0);
-    if (network) av_dict_set(&options, "rw_timeout", kNetworkTimeout, 0);
     // A plain path goes to the file protocol whatever characters it holds.
     const std::string url = network ? address_ : "file:" + address_;
-    int rc = avformat_open_input(&in.context, url.c_str(), nullptr, &options);
+    int rc = guard.openTopLevel(in.context, url);
+    if (rc < 0) {
+        fail(rc);
+        return;
+    }
+    in.topLevel = in.context->pb;
+    AVDictionary* options = nullptr;
+    // The guard's inputs are not libavformat's own, which an HLS demuxer
+    // that keeps its connections alive would need.
+    av_dict_set(&options, "http_persistent", "0", 0);
+    rc = avformat_open_input(&in.context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
         in.context = nullptr;  // freed by the failed open
-        if (!cancelled_ && events_.failed) events_.failed(rc, describe(rc));
+        fail(rc);
         return;
     }
     rc = avformat_find_stream_info(in.context, nullptr);
-    if (rc < 0) {
-        if (!cancelled_ && events_.failed) events_.failed(rc, describe(rc));
+    if (rc < 0 || guard.refused()) {
+        fail(rc);
         return;
     }
     AVFormatContext* ctx = in.context;
@@ -130,6 +152,7 @@ void MediaReader::run() {
 
     double buffered = 0;
     bool ended = false;
+    bool anyPacket = false;  // since opening: seeks do not count
     std::uint64_t epoch = 0;
     for (;;) {
         std::optional<double> seekTo;
@@ -154,14 +177,24 @@ void MediaReader::run() {
         while (buffered < target && !ended) {
             rc = av_read_frame(ctx, in.packet);
             if (cancelled_) return;
+            if (guard.refused()) {
+                fail(rc);
+                return;
+            }
+            if (rc == AVERROR_EOF && !anyPacket) {
+                // A container with a duration but no data in it: nothing to play.
+                if (events_.failed) events_.failed(AVERROR_INVALIDDATA, "no media data");
+                return;
+            }
             if (rc == AVERROR_EOF) {
                 ended = true;
                 break;
             }
             if (rc < 0) {
-                if (events_.failed) events_.failed(rc, describe(rc));
+                fail(rc);
                 return;
             }
+            anyPacket = true;
             const AVStream* stream = ctx->streams[in.packet->stream_index];
             std::int64_t pts = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
             if (pts != AV_NOPTS_VALUE) {
@@ -173,7 +206,8 @@ void MediaReader::run() {
             std::lock_guard<std::mutex> lock(mutex_);
             if (seekTo_) break;  // read no further into the old place
         }
-        if (events_.progress) events_.progress(epoch, buffered, ended);
+        // Nothing is reported before the first packet: until then nothing plays.
+        if (anyPacket && events_.progress) events_.progress(epoch, buffered, ended);
     }
 }
 

@@ -17,7 +17,11 @@ namespace platform::media {
 //
 // Addresses: http and https (over the network), and plain file paths. An
 // HLS playlist may only name http/https segments (or file segments when
-// the playlist itself is a file). Anything else fails to open.
+// the playlist itself is a file). Anything else fails to open. With an
+// allowed origin ("http://host:port/"), every address the media opens (the
+// playlist, its segments, a key) must lie under it, or the load fails.
+// A playlist longer than kMaxPlaylistBytes fails the load before it is
+// parsed any further, and so does media that holds no packet at all.
 //
 // The events run on the reader's thread: the owner hands them to its own
 // thread. Cancelling (also the destructor) interrupts any network wait and
@@ -36,7 +40,12 @@ public:
         std::function<void(int code, const std::string& message)> failed;
     };
 
-    MediaReader(std::string address, Events events, double readUntil);
+    // Ten thousand segments named by long absolute addresses, or the
+    // 20,000 a download may keep under their short stored names; what
+    // libavformat builds for a playlist grows with its length.
+    static constexpr std::int64_t kMaxPlaylistBytes = 2 * 1024 * 1024;
+
+    MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin = {});
     ~MediaReader();
     MediaReader(const MediaReader&) = delete;
     MediaReader& operator=(const MediaReader&) = delete;
@@ -55,6 +64,7 @@ private:
     bool waitForWork();
 
     std::string address_;
+    std::string allowedOrigin_;
     Events events_;
     std::mutex mutex_;
     std::condition_variable cv_;
