@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
         res.set_content(body, "application/vnd.apple.mpegurl");
     });
     server.Get(R"(/s/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    std::thread serving([&] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    std::thread serving([&] { server.listen_after_bind(); });  // the bound socket queues what comes first
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
 
     platform::Environment env;
