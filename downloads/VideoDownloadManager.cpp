@@ -1,6 +1,7 @@
 #include "downloads/VideoDownloadManager.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +9,7 @@
 #include "core/store/DatabaseManager.hpp"
 #include "core/util/VideoCacheLayout.hpp"
 #include "downloads/PlaylistReply.hpp"
+#include "downloads/StoredPlaylist.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/KillPoint.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -92,6 +94,16 @@ std::vector<std::shared_ptr<DownloadModel>> VideoDownloadManager::getTasks() {
         addTaskWithVideoId(record->video_id());
     }
     return records;
+}
+
+bool VideoDownloadManager::refuseLongList(const std::string& videoId, std::size_t segmentCount) {
+    if (segmentCount <= kMaxSegments) return false;
+    std::fprintf(stderr, "download %s: %zu segments, more than the %zu one download may have\n", videoId.c_str(),
+                 segmentCount, kMaxSegments);
+    auto it = tasks.find(videoId);
+    if (it != tasks.end()) endTask(videoId, it->second);
+    downloadFaild(videoId);
+    return true;
 }
 
 bool VideoDownloadManager::addTaskWithVideoId(const std::string& videoId) {
@@ -218,6 +230,7 @@ void VideoDownloadManager::playlistReplied(const std::string& videoId, const std
         return;
     }
     auto& playlist = std::get<PlaylistReply>(parsed);
+    if (refuseLongList(videoId, playlist.segmentUrls.size())) return;
     downloadTSFile(playlist.segmentUrls, model, playlist.m3u8);
 }
 
@@ -229,10 +242,24 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
     auto it = tasks.find(id);
     if (it == tasks.end() || it->second->kind != DownloadTask::Kind::Segments) return;
     auto task = it->second;
+    if (refuseLongList(id, segmentUrls.size())) return;
     // Only web addresses are fetched: a list naming anything else fails
     // before a byte is written.
     for (auto& url : segmentUrls) {
         if (!platform::strings::isWebAddress(url)) {
+            endTask(id, task);
+            downloadFaild(id);
+            return;
+        }
+    }
+    // The stored playlist names the stored segment files and nothing else,
+    // or the download fails before a byte is written.
+    std::optional<std::string> playlist;
+    if (m3u8String) {
+        playlist = StoredPlaylist::fromServerText(*m3u8String, segmentUrls.size());
+        if (!playlist) {
+            std::fprintf(stderr, "download %s: the playlist names files other than its %zu segments\n", id.c_str(),
+                         segmentUrls.size());
             endTask(id, task);
             downloadFaild(id);
             return;
@@ -255,7 +282,7 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
     std::weak_ptr<char> alive = alive_;
     auto layoutMutex = layoutMutex_;
     DatabaseManager* database = &db;
-    queue_.async([this, alive, weakTask, id, folder, urls = segmentUrls, m3u8String, layoutMutex, database] {
+    queue_.async([this, alive, weakTask, id, folder, urls = segmentUrls, playlist, layoutMutex, database] {
         SetUpResult result;
         result.urls = urls;
         result.folder = folder.string();
@@ -274,9 +301,9 @@ void VideoDownloadManager::downloadTSFile(const std::vector<std::string>& segmen
                         result.presentBytes += std::int64_t(size);
                     }
                 }
-                if (m3u8String) {
+                if (playlist) {
                     platform::killPoint("playlist.before");
-                    writePlaylist(folder, *m3u8String);
+                    writePlaylist(folder, *playlist);
                     platform::killPoint("playlist.after");
                 }
             }

@@ -30,6 +30,10 @@ public:
     static constexpr const char* kProgressNotification = "m3u8DownloadProgress";
     static constexpr const char* kEndNotification = "downLoadSuccessfulOrFaild";
     static constexpr const char* kPlaylistPath = "index.php?c=main&a=parseM3u8";
+    // The most segments one HLS download may have: over 11 hours of 2 s
+    // segments. A longer list fails the download before anything is built
+    // for it: each segment costs a transfer object and a file.
+    static constexpr std::size_t kMaxSegments = 20000;
 
     static VideoDownloadManager& sharedManager();
 
@@ -75,6 +79,8 @@ private:
     struct SetUpResult;
 
     bool isCurrent(const std::string& videoId, const std::shared_ptr<DownloadTask>& task) const;
+    // Fails the download (with a log line) when its list is longer than kMaxSegments.
+    bool refuseLongList(const std::string& videoId, std::size_t segmentCount);
     void playlistReplied(const std::string& videoId, const std::shared_ptr<DownloadTask>& task,
                          const std::shared_ptr<DownloadModel>& model, const nlohmann::json& reply);
     void setUpFinished(const std::string& videoId, const std::shared_ptr<DownloadTask>& task, SetUpResult result);

@@ -2,7 +2,10 @@
 
 #include "core/util/VideoCacheLayout.hpp"
 
+std::string LocalPlaylistOrigin(std::uint16_t port) {
+    return std::string("http://") + kLocalPlaylistHost + ":" + std::to_string(port) + "/";
+}
+
 std::string LocalPlaylistURL(std::uint16_t port, const std::string& videoId) {
-    return std::string("http://") + kLocalPlaylistHost + ":" + std::to_string(port) + "/" +
-           VideoCacheLayout::name(videoId) + "/" + VideoCacheLayout::kPlaylistFileName;
+    return LocalPlaylistOrigin(port) + VideoCacheLayout::name(videoId) + "/" + VideoCacheLayout::kPlaylistFileName;
 }

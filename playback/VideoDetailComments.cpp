@@ -16,6 +16,7 @@
 #include "platform/ui/Toast.hpp"
 #include "playback/CommendCell.hpp"
 #include "playback/CommentIsland.hpp"
+#include "playback/ListBounds.hpp"
 #include "playback/VideoDetailViewController.hpp"
 
 using platform::ui::Animation;
@@ -118,6 +119,7 @@ void VideoDetailViewController::reloadTableViewDataSource() {
         if (!error) {
             me->responseData.clear();
             if (!list.empty()) {
+                ListBounds::cut(list, kMaxComments, "video page comments");
                 me->responseData = std::move(list);
                 table->reloadData();
                 if (position && position->row >= 0 && position->row < static_cast<long>(me->responseData.size()))

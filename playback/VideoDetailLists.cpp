@@ -15,6 +15,7 @@
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Storyboard.hpp"
+#include "playback/ListBounds.hpp"
 #include "playback/VideoDetailViewController.hpp"
 
 using platform::ui::Button;
@@ -124,6 +125,7 @@ void VideoDetailViewController::recommendListArrived(RecommendFetch fetch,
         own->setVideo_thumbimg(preview_url);
         recommendArray_.insert(recommendArray_.begin(), std::move(own));
     }
+    ListBounds::cut(recommendArray_, kMaxListItems, "video page list");
     showRecommendVideo();
 }
 

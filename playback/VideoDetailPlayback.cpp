@@ -109,8 +109,15 @@ void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string
     }
 
     std::string content = a;
-    if (playType == 1 && playIndex_ == 0) content = offlineAddress();
+    std::string origin;
+    if (playType == 1 && playIndex_ == 0) {
+        content = offlineAddress();
+        // Offline means offline: a stored playlist naming any other host is not followed.
+        if (platform::strings::isWebAddress(content))
+            origin = LocalPlaylistOrigin(httpServer_ ? httpServer_->listeningPort() : 0);
+    }
     videoPlayer_->setContentURL(content);
+    videoPlayer_->setAllowedOrigin(origin);
 
     auto root = view();
     auto playerView = videoPlayer_->view();

@@ -180,6 +180,8 @@ public:
     static constexpr const char* kCommentSendFailedToast = "发送失败";
     static constexpr const char* kAddCommentPath = "index.php?c=zvnoFour&a=addVideoComment";
     static constexpr std::size_t kCommentMaxLength = 20;  // UTF-16 units
+    // Comments kept of a reply: far more than anyone scrolls through on one page.
+    static constexpr std::size_t kMaxComments = 1000;
     static constexpr double kCommentBarHidden = -40;       // the bar's bottom below the page's edge
     // The comments of the latest successful fetch, in the server's order.
     std::vector<std::shared_ptr<CommentModel>> responseData;
@@ -223,6 +225,9 @@ public:
     static constexpr const char* kItemColor = "f5f2ed";
     static constexpr const char* kSelectedItemColor = "fcfcfc";
     static constexpr int kItemTagBase = 300;
+    // Items of the list under the player, the page's own video included: a
+    // button each, laid out side by side; no related, history or live list is longer.
+    static constexpr std::size_t kMaxListItems = 200;
     void setRecommendView();
     void changeRecommendViewTo(std::int32_t kind, const std::shared_ptr<platform::ui::Button>& selectOn);
     void getRelationVideoUrl();

@@ -10,6 +10,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/media/GuardedInput.hpp"
+
 namespace platform::media {
 
 namespace {
@@ -22,8 +24,6 @@ constexpr const char* kNetworkTimeout = "15000000";
 std::atomic<std::size_t> liveReaders{0};
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-int interrupted(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
 std::string describe(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -74,6 +74,7 @@ constexpr int kMemoryBufferSize = 32 * 1024;
 
 struct Input {
     AVFormatContext* context = nullptr;
+    AVIOContext* topLevel = nullptr;  // ours: the context does not close it
     AVPacket* packet = nullptr;
     AVIOContext* memoryIo = nullptr;  // owned here: closing the input leaves custom I/O alone
     ~Input() {
@@ -83,13 +84,17 @@ struct Input {
             av_freep(&memoryIo->buffer);
             avio_context_free(&memoryIo);
         }
+        GuardedInput::close(&topLevel);
     }
 };
 
 }  // namespace
 
-MediaReader::MediaReader(std::string address, Events events, double readUntil)
-    : address_(std::move(address)), events_(std::move(events)), readUntil_(readUntil) {
+MediaReader::MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin)
+    : address_(std::move(address)),
+      allowedOrigin_(std::move(allowedOrigin)),
+      events_(std::move(events)),
+      readUntil_(readUntil) {
     ++liveReaders;
     thread_ = std::thread([this] {
         run();
@@ -144,6 +149,18 @@ void MediaReader::run() {
     }
 
     MemorySource source{memory_, 0};  // outlives the input that reads it
+    // In memory nothing else may be opened: a list naming no protocol allows none.
+    GuardedInput guard(memory_ ? "none" : network ? kNetworkProtocols : kFileProtocols, allowedOrigin_,
+                       kMaxPlaylistBytes, cancelled_, kNetworkTimeout);
+    // A refusal of the guard is what went wrong, whatever libavformat made of it.
+    auto fail = [&](int rc) {
+        if (guard.refused()) {
+            if (events_.failed) events_.failed(guard.refusalCode(), guard.refusal());
+        } else if (!cancelled_ && events_.failed) {
+            events_.failed(rc, describe(rc));
+        }
+    };
+
     Input in;
     in.context = avformat_alloc_context();
     in.packet = av_packet_alloc();
@@ -151,10 +168,12 @@ void MediaReader::run() {
         if (events_.failed) events_.failed(AVERROR(ENOMEM), describe(AVERROR(ENOMEM)));
         return;
     }
-    in.context->interrupt_callback.callback = interrupted;
-    in.context->interrupt_callback.opaque = &cancelled_;
+    guard.install(in.context);
     in.context->max_analyze_duration = AV_TIME_BASE;
 
+    // A plain path goes to the file protocol whatever characters it holds.
+    const std::string url = memory_ ? std::string() : network ? address_ : "file:" + address_;
+    int rc = 0;
     if (memory_) {
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kMemoryBufferSize));
         in.memoryIo = buffer ? avio_alloc_context(buffer, kMemoryBufferSize, 0, &source, &MemorySource::read,
@@ -167,24 +186,29 @@ void MediaReader::run() {
         }
         in.context->pb = in.memoryIo;
         in.context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else {
+        rc = guard.openTopLevel(in.context, url);
+        if (rc < 0) {
+            fail(rc);
+            return;
+        }
+        in.topLevel = in.context->pb;
     }
-
     AVDictionary* options = nullptr;
-    // In memory nothing else may be opened: a list naming no protocol allows none.
-    av_dict_set(&options, "protocol_whitelist", memory_ ? "none" : network ? kNetworkProtocols : kFileProtocols, 0);
-    if (network) av_dict_set(&options, "rw_timeout", kNetworkTimeout, 0);
-    // A plain path goes to the file protocol whatever characters it holds.
-    const std::string url = memory_ ? std::string() : network ? address_ : "file:" + address_;
-    int rc = avformat_open_input(&in.context, url.c_str(), nullptr, &options);
+    if (memory_) av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // The guard's inputs are not libavformat's own, which an HLS demuxer
+    // that keeps its connections alive would need.
+    av_dict_set(&options, "http_persistent", "0", 0);
+    rc = avformat_open_input(&in.context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
         in.context = nullptr;  // freed by the failed open
-        if (!cancelled_ && events_.failed) events_.failed(rc, describe(rc));
+        fail(rc);
         return;
     }
     rc = avformat_find_stream_info(in.context, nullptr);
-    if (rc < 0) {
-        if (!cancelled_ && events_.failed) events_.failed(rc, describe(rc));
+    if (rc < 0 || guard.refused()) {
+        fail(rc);
         return;
     }
     AVFormatContext* ctx = in.context;
@@ -194,6 +218,7 @@ void MediaReader::run() {
 
     double buffered = 0;
     bool ended = false;
+    bool anyPacket = false;  // since opening: seeks do not count
     std::uint64_t epoch = 0;
     for (;;) {
         std::optional<double> seekTo;
@@ -218,14 +243,24 @@ void MediaReader::run() {
         while (buffered < target && !ended) {
             rc = av_read_frame(ctx, in.packet);
             if (cancelled_) return;
+            if (guard.refused()) {
+                fail(rc);
+                return;
+            }
+            if (rc == AVERROR_EOF && !anyPacket) {
+                // A container with a duration but no data in it: nothing to play.
+                if (events_.failed) events_.failed(AVERROR_INVALIDDATA, "no media data");
+                return;
+            }
             if (rc == AVERROR_EOF) {
                 ended = true;
                 break;
             }
             if (rc < 0) {
-                if (events_.failed) events_.failed(rc, describe(rc));
+                fail(rc);
                 return;
             }
+            anyPacket = true;
             const AVStream* stream = ctx->streams[in.packet->stream_index];
             std::int64_t pts = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
             if (pts != AV_NOPTS_VALUE) {
@@ -237,7 +272,8 @@ void MediaReader::run() {
             std::lock_guard<std::mutex> lock(mutex_);
             if (seekTo_) break;  // read no further into the old place
         }
-        if (events_.progress) events_.progress(epoch, buffered, ended);
+        // Nothing is reported before the first packet: until then nothing plays.
+        if (anyPacket && events_.progress) events_.progress(epoch, buffered, ended);
     }
 }
 

@@ -18,7 +18,11 @@ namespace platform::media {
 //
 // Addresses: http and https (over the network), and plain file paths. An
 // HLS playlist may only name http/https segments (or file segments when
-// the playlist itself is a file). Anything else fails to open.
+// the playlist itself is a file). Anything else fails to open. With an
+// allowed origin ("http://host:port/"), every address the media opens (the
+// playlist, its segments, a key) must lie under it, or the load fails.
+// A playlist longer than kMaxPlaylistBytes fails the load before it is
+// parsed any further, and so does media that holds no packet at all.
 //
 // The events run on the reader's thread: the owner hands them to its own
 // thread. Cancelling (also the destructor) interrupts any network wait and
@@ -37,7 +41,12 @@ public:
         std::function<void(int code, const std::string& message)> failed;
     };
 
-    MediaReader(std::string address, Events events, double readUntil);
+    // Ten thousand segments named by long absolute addresses, or the
+    // 20,000 a download may keep under their short stored names; what
+    // libavformat builds for a playlist grows with its length.
+    static constexpr std::int64_t kMaxPlaylistBytes = 2 * 1024 * 1024;
+
+    MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin = {});
     // Media held whole in memory, read through libavformat's custom I/O: no
     // protocol is opened at all, neither for it nor for anything it names.
     MediaReader(std::shared_ptr<const std::string> bytes, Events events, double readUntil);
@@ -60,6 +69,7 @@ private:
 
     std::string address_;
     std::shared_ptr<const std::string> memory_;
+    std::string allowedOrigin_;
     Events events_;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -98,11 +98,9 @@ void MoviePlayer::setContentURL(const std::string& url) {
     position_ = 0;
 }
 
-double MoviePlayer::limit() const {
-    double end = ended_ ? std::max(buffered_, duration_) : buffered_;
-    if (duration_ > 0) end = std::min(end, duration_);
-    return end;
-}
+// What was read, also at the end: a container's duration promises
+// nothing about the data in it.
+double MoviePlayer::limit() const { return duration_ > 0 ? std::min(buffered_, duration_) : buffered_; }
 
 double MoviePlayer::currentPlaybackTime() const {
     if (playbackState_ != MoviePlaybackStatePlaying) return position_;
@@ -163,7 +161,7 @@ void MoviePlayer::openReader() {
     };
     std::string address = readerAddress(contentURL_);
     reader_ = std::make_unique<MediaReader>(address.empty() ? std::string("unsupported:") : address,
-                                            std::move(events), position_ + kPrebuffer);
+                                            std::move(events), position_ + kPrebuffer, allowedOrigin_);
     if (position_ > 0) epoch_ = reader_->seek(position_);
 }
 
@@ -243,7 +241,7 @@ void MoviePlayer::tick() {
 void MoviePlayer::finishAtEnd() {
     if (ticker_) ticker_->invalidate();
     ticker_.reset();
-    // Paused at the end: the place reads as the duration until played again.
+    // Paused where the data ended until played again.
     position_ = limit();
     setPlaybackState(MoviePlaybackStatePaused);
     post(kPlaybackDidFinishNotification, MovieFinishReasonPlaybackEnded);

@@ -50,11 +50,12 @@ public:
 // The movie player stand-in. The content address (http, https or file) is
 // really opened and demuxed with libavformat on a reader thread; nothing is
 // decoded or drawn. The duration is the container's. The load state turns
-// playable once the first packets are read, and back to unknown (posted)
-// only on a real error. While playing, the current time follows the run
-// loop's clock, never ahead of what was read, and the reader is asked for
-// a few seconds ahead, so an HLS stream fetches its segments as it plays;
-// reaching the end pauses at the duration and posts the finish.
+// playable once the first packet is read, and back to unknown (posted) on
+// a real error; media that ends before its first packet is such an error.
+// While playing, the current time follows the run loop's clock, never
+// ahead of what was read, and the reader is asked for a few seconds ahead,
+// so an HLS stream fetches its segments as it plays; reaching the end of
+// the data pauses where the data ended and posts the finish.
 //
 // Main thread only. Notifications go out from the main loop, never inside
 // the call that caused them, and only while the player lives; a stale
@@ -75,6 +76,11 @@ public:
     // A new address stops what plays and forgets the old media.
     void setContentURL(const std::string& url);
     const std::string& contentURL() const { return contentURL_; }
+    // Reads only addresses under this origin ("http://host:port/"): the
+    // content address, and whatever a playlist names. Empty: any address.
+    // Applies from the next opening.
+    void setAllowedOrigin(std::string origin) { allowedOrigin_ = std::move(origin); }
+    const std::string& allowedOrigin() const { return allowedOrigin_; }
     // Starts opening the address (once); starts playing when it is
     // playable if shouldAutoplay is set.
     void prepareToPlay();
@@ -136,6 +142,7 @@ private:
     void interrupt();
 
     std::string contentURL_;
+    std::string allowedOrigin_;
     int sourceType_ = MovieSourceTypeUnknown;
     int controlStyle_ = MovieControlStyleEmbedded;
     unsigned loadState_ = MovieLoadStateUnknown;

@@ -171,6 +171,66 @@ TEST_F(HlsDownloadTest, SegmentAddressesOtherThanWebAddressesFailBeforeAnythingI
     EXPECT_FALSE(fs::exists(segment("w", 1)));
 }
 
+// The folder is played offline by the local server: its playlist may name
+// the stored segment files and nothing else.
+TEST_F(HlsDownloadTest, TheStoredPlaylistNamesTheStoredSegmentFilesAndNothingElse) {
+    const std::string elsewhere = "http://127.0.0.1:" + std::to_string(testsupport::ScriptedOrigin::unusedPort());
+    struct Case {
+        const char* id;
+        std::string server;                 // the reply's "m3u8"
+        std::optional<std::string> stored;  // nothing: the download fails
+    } cases[] = {
+        {"stored-names", "#EXTM3U\r\n#EXTINF:10,\r\n0.ts\r\n#EXTINF:10,\r\n1.ts\r\n#EXT-X-ENDLIST\r\n",
+         "#EXTM3U\r\n#EXTINF:10,\r\n0.ts\r\n#EXTINF:10,\r\n1.ts\r\n#EXT-X-ENDLIST\r\n"},
+        {"other-names",
+         "#EXTM3U\n#EXTINF:10,\n" + elsewhere + "/x/0.ts\n\n#EXTINF:9.5,\n../../x/seg-1.ts  \n#EXT-X-ENDLIST",
+         "#EXTM3U\n#EXTINF:10,\n0.ts\n\n#EXTINF:9.5,\n1.ts\n#EXT-X-ENDLIST"},
+        {"key-elsewhere",
+         "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + elsewhere + "/k\"\n#EXTINF:10,\n0.ts\n#EXTINF:10,\n1.ts\n",
+         std::nullopt},
+        {"variants", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n0.ts\n#EXT-X-STREAM-INF:BANDWIDTH=2\n1.ts\n",
+         std::nullopt},
+        {"more-names", "#EXTM3U\n#EXTINF:10,\n0.ts\n#EXTINF:10,\n1.ts\n#EXTINF:10,\n" + elsewhere + "/2.ts\n",
+         std::nullopt},
+        {"fewer-names", "#EXTM3U\n#EXTINF:10,\n0.ts\n", std::nullopt},
+    };
+    std::size_t posted = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        serveHls(c.id, 2, 1024);
+        answerPlaylist({{"status", "200"},
+                        {"data", {media.url(segmentPath(c.id, 0)), media.url(segmentPath(c.id, 1))}},
+                        {"m3u8", c.server}});
+        insertRecord(c.id, "http://example.invalid/p.m3u8", DownloadTypeHLS);
+        manager().addTaskWithVideoId(c.id);
+        ASSERT_TRUE(waitForEnds(++posted));
+        EXPECT_EQ(endStatus(posted - 1), c.stored ? "success" : "faild");
+        if (c.stored) {
+            EXPECT_EQ(platform::files::readAll(layout(c.id, DownloadTypeHLS) / "index.m3u8").value_or(""), *c.stored);
+        } else {
+            EXPECT_EQ(record(c.id)->status(), DownloadStatusFailed);
+            EXPECT_TRUE(media.ranges(segmentPath(c.id, 0)).empty()) << "nothing fetched";
+            EXPECT_FALSE(fs::exists(layout(c.id, DownloadTypeHLS)));
+        }
+    }
+}
+
+TEST_F(HlsDownloadTest, AListLongerThanTheSegmentLimitFailsBeforeAnythingIsBuilt) {
+    serveHls("long", 1, 1024);
+    nlohmann::json urls = nlohmann::json::array();
+    for (std::size_t i = 0; i <= VideoDownloadManager::kMaxSegments; ++i) urls.push_back(media.url(segmentPath("long", 0)));
+    answerPlaylist({{"status", "200"}, {"data", urls}, {"m3u8", "#EXTM3U\n"}});
+    insertRecord("long", "http://example.invalid/long.m3u8", DownloadTypeHLS);
+    manager().addTaskWithVideoId("long");
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(endStatus(0), "faild");
+    EXPECT_EQ(record("long")->status(), DownloadStatusFailed);
+    EXPECT_TRUE(media.ranges(segmentPath("long", 0)).empty());
+    EXPECT_FALSE(fs::exists(layout("long", DownloadTypeHLS)));
+    auto task = manager().taskWithVideoId("long");
+    EXPECT_TRUE(!task || !task->isLive()) << "nothing left running";
+}
+
 TEST_F(HlsDownloadTest, ListingWhileThePlaylistRequestIsOutStartsNoSecondSetUp) {
     auto bodies = serveHls("l", 3, 1024);
     answerPlaylist({{"status", "200"},
