@@ -45,6 +45,7 @@
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/HttpServer.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
+#include "platform/services/ImageDecoder.hpp"
 #include "platform/services/PushClient.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -507,6 +508,33 @@ TEST_F(InputFuzzTest, ScannedTexts) {
                        }
                        (void)platform::strings::isWebAddress(text);
                    }};
+    EXPECT_GT(fuzz::run(t).kept, 0u);
+}
+
+TEST_F(InputFuzzTest, PicturesThroughTheImageDecoder) {
+    auto picture = [](const char* name) {
+        return fuzz::readFile(std::string(MATCHDAY_SAMPLE_DATA_DIR) + "/images/" + name);
+    };
+    std::vector<std::string> seeds = {picture("team-arsenal.png"), picture("avatar-800002.jpg"),
+                                      picture("team-chelsea.png"), picture("avatar-800003.jpg")};
+    std::vector<std::string> tokens = {"\x89PNG\r\n\x1a\n", "IHDR", "IDAT", "IEND", "PLTE", "tRNS", "iCCP", "zTXt",
+                                       "\xff\xd8\xff", "\xff\xc0", "\xff\xc2", "\xff\xc4", "\xff\xda",
+                                       "\xff\xdb", "\xff\xd9", "\xff\xdd", std::string("\xff\xff\xff\xff", 4),
+                                       std::string("\x00\x01\x86\xa0", 4)};
+    fuzz::Target t{"image_decode", seeds, tokens, [](const std::string& bytes) {
+                       auto decoded = platform::decodeImage(bytes);
+                       if (auto* pixels = std::get_if<std::shared_ptr<const platform::ui::Bitmap>>(&decoded)) {
+                           const auto& p = **pixels;
+                           ASSERT_GT(p.width, 0);
+                           ASSERT_GT(p.height, 0);
+                           ASSERT_LE(std::uint64_t(p.width) * std::uint64_t(p.height),
+                                     platform::ImageLimits::kMaxPixels);
+                           ASSERT_EQ(p.rgba.size(), std::size_t(p.width) * std::size_t(p.height) * 4);
+                       } else {
+                           ASSERT_FALSE(std::get<platform::Error>(decoded).description.empty());
+                       }
+                   }};
+    t.maxLength = 16 * 1024;
     EXPECT_GT(fuzz::run(t).kept, 0u);
 }
 
