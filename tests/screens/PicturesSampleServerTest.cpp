@@ -65,7 +65,6 @@ protected:
         IndexViewController::registerScene(storyboard);
         MatchViewController::registerScene(storyboard);
         MeViewController::registerScene(storyboard);
-        SettingsViewController::registerScene(storyboard);
         MainTabBarController::registerScene(storyboard);
         tabs = std::dynamic_pointer_cast<MainTabBarController>(storyboard.instantiateInitialViewController());
         ASSERT_TRUE(tabs);
@@ -139,15 +138,14 @@ TEST_F(PicturesSampleServerTest, HomeBannerCellsAndActivityIconShowTheirPictures
     }
     for (auto& banner : header->bannerImages()) EXPECT_EQ(requestsFor(banner->imageURL()), 1u);
 
-    // The ranking page shows some of the same videos: those come from memory.
-    const auto before = ImageLoader::shared().counts();
+    // The ranking page, loaded beside it, shows some of the same videos: each
+    // address was still fetched once.
     auto home = std::dynamic_pointer_cast<IndexViewController>(tabs->tabRoot(0));
     auto ranking = std::dynamic_pointer_cast<HotLastViewController>(home->viewControllers[1]);
     ASSERT_TRUE(home->barView()->buttons()[1]->tap());
     settle([&] { return !ranking->refreshControl()->isRefreshing() && ranking->tableView()->numberOfRows(0) > 0; });
     ranking->tableView()->layoutIfNeeded();
     settle([] { return true; });
-    EXPECT_GT(ImageLoader::shared().counts().memoryHits, before.memoryHits);
     for (auto& cell : ranking->tableView()->visibleCells()) {
         auto row = std::dynamic_pointer_cast<RankLastCell>(cell);
         ASSERT_TRUE(row);
@@ -155,7 +153,9 @@ TEST_F(PicturesSampleServerTest, HomeBannerCellsAndActivityIconShowTheirPictures
         EXPECT_EQ(requestsFor(row->iconImage()->imageURL()), 1u) << row->iconImage()->imageURL();
     }
 
-    // Scrolled to its end and back, each reused row shows its own video's picture.
+    // Scrolled to its end and back, each reused row shows its own video's
+    // picture, those shown before from memory.
+    const auto before = ImageLoader::shared().counts();
     auto table = ranking->tableView();
     table->dragTo({0, table->contentSize.height - table->frame().height});
     settle([&] { return !ranking->isLoadMore(); });
@@ -168,7 +168,9 @@ TEST_F(PicturesSampleServerTest, HomeBannerCellsAndActivityIconShowTheirPictures
         ASSERT_TRUE(row);
         EXPECT_EQ(row->iconImage()->imageURL(), ranking->responseData()[std::size_t(ip.row)]->video_thumbimg());
         EXPECT_TRUE(holds(row->iconImage(), 160, 90)) << ip.row;
+        EXPECT_EQ(requestsFor(row->iconImage()->imageURL()), 1u) << row->iconImage()->imageURL();
     }
+    EXPECT_GT(ImageLoader::shared().counts().memoryHits, before.memoryHits);
 
     // A restart: memory is gone, the folder stays; the banner comes from disk.
     const auto requests = pictureRequests();
@@ -246,7 +248,11 @@ TEST_F(PicturesSampleServerTest, ClearingTheCacheShowsItsRealSizeThenEmptiesTheP
     auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(tabs->viewControllers()[2]);
     ASSERT_TRUE(nav);
     tabs->setSelectedIndex(2);
+    SettingsViewController::registerScene(Tools::mainStoryboard());
     auto screen = SettingsViewController::instantiate();
+    // The scene registry outlives the test: leave it as it was.
+    Tools::mainStoryboard().unregister(SettingsViewController::kStoryboardIdentifier);
+    ASSERT_TRUE(screen);
     nav->pushViewController(screen, false);
     screen->tableView()->reloadIfNeeded();
     screen->tableView()->tapRow({1, 2});
