@@ -20,14 +20,7 @@ constexpr long kRows = 10000;
 class LocalLatestList : public HotLastViewController {
 protected:
     void fetchPage(bool reload, std::function<void(Page)> done) override {
-        auto rows = records();
-        Page page;
-        page.count = reload ? rows->size() : 0;
-        std::weak_ptr<LocalLatestList> weak = std::static_pointer_cast<LocalLatestList>(shared_from_this());
-        page.replaceRows = [weak, rows] {
-            if (auto me = weak.lock()) me->setResponseData(*rows);
-        };
-        done(std::move(page));
+        done(makePage(reload ? *records() : Rows{}, std::nullopt, std::nullopt));
     }
 
 private:

@@ -1,9 +1,6 @@
 #include "screens/home/HotLastViewController.hpp"
 
 #include "core/util/ColorExtensions.hpp"
-#include "core/util/Tools.hpp"
-#include "core/util/VideoDetailPage.hpp"
-#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "screens/home/RankLastCell.hpp"
 
@@ -40,40 +37,8 @@ void HotLastViewController::fetchPage(bool reload, std::function<void(Page)> don
     } else {
         params["page"] = std::to_string(currentPage());
     }
-    std::weak_ptr<HotLastViewController> weak = std::static_pointer_cast<HotLastViewController>(shared_from_this());
-    RankLastModel::videoList(params, [weak, done = std::move(done)](std::vector<std::shared_ptr<RankLastModel>> list,
-                                                                    std::optional<platform::Error> error,
-                                                                    std::optional<ListPosition> position) {
-        auto rows = std::make_shared<std::vector<std::shared_ptr<RankLastModel>>>(std::move(list));
-        Page page;
-        page.error = std::move(error);
-        page.count = rows->size();
-        page.position = position;
-        page.replaceRows = [weak, rows] {
-            auto me = weak.lock();
-            if (!me) return;
-            me->setResponseData(*rows);
-        };
-        page.appendRows = [weak, rows] {
-            Insertion inserted;
-            auto me = weak.lock();
-            if (!me) return inserted;
-            me->recordLastIdInArray(*rows);
-            const long before = static_cast<long>(me->responseData_.size());
-            for (std::size_t i = 0; i < rows->size(); ++i) inserted.rows.push_back({0, before + static_cast<long>(i)});
-            me->responseData_.insert(me->responseData_.end(), rows->begin(), rows->end());
-            return inserted;
-        };
-        done(std::move(page));
-    });
+    fetchRecords(params, std::move(done));
 }
-
-void HotLastViewController::setResponseData(std::vector<std::shared_ptr<RankLastModel>> rows) {
-    recordLastIdInArray(rows);
-    responseData_ = std::move(rows);
-}
-
-long HotLastViewController::numberOfRows(TableView&, long) { return static_cast<long>(responseData_.size()); }
 
 std::optional<double> HotLastViewController::heightForRow(TableView&, IndexPath) { return RankLastCell::kRowHeight; }
 
@@ -93,23 +58,11 @@ std::shared_ptr<TableViewCell> HotLastViewController::cellForRow(TableView& tabl
     } else {
         badge->hidden = true;
     }
-    if (ip.row >= 0 && ip.row < static_cast<long>(responseData_.size()) && responseData_[ip.row])
-        cell->updateCellWithModel(*responseData_[ip.row]);
+    if (auto video = recordAt(ip)) cell->updateCellWithModel(*video);
     return cell;
 }
 
 void HotLastViewController::didSelectRow(TableView& table, IndexPath ip) {
     table.deselectRow(ip, true);
-    if (ip.row < 0 || ip.row >= static_cast<long>(responseData_.size()) || !responseData_[ip.row]) return;
-    auto r = responseData_[ip.row];
-    auto page = Tools::setVideoPlayControllerWithVideoId(r->rank_id(), "", r->video_thumbimg());
-    if (!page) return;
-    page->type = ScreenTypeVideoPage;
-    page->video_url = r->video_url();
-    page->text = r->video_title();
-    page->tags = r->tags();
-    auto screen = page->viewController();
-    auto parent = parentViewController();
-    auto nav = parent ? parent->navigationController() : navigationController();
-    if (screen && nav) nav->pushViewController(screen, true);
+    if (auto video = recordAt(ip)) openVideoPage(*video, video->rank_id());
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/models/RankLastModel.hpp"
-#include "screens/shell/RefreshListViewController.hpp"
+#include "screens/shell/VideoRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
@@ -14,7 +14,7 @@ class Storyboard;
 // latest videos ("最新", type 2, server list "latest", paged by the id of
 // the last video held) of the home tab. The first three rows of the
 // ranking carry badges; a tap opens the video page.
-class HotLastViewController : public RefreshListViewController {
+class HotLastViewController : public VideoRowsListViewController<RankLastModel> {
 public:
     static constexpr const char* kStoryboardIdentifier = "HotLastViewController";
     static constexpr const char* kRankingTitle = "排行";
@@ -25,8 +25,6 @@ public:
 
     static void registerScene(platform::ui::Storyboard& storyboard);
 
-    // The rows, one per record, in server order.
-    const std::vector<std::shared_ptr<RankLastModel>>& responseData() const { return responseData_; }
     // The id of the last record received: the latest list's cursor.
     const std::string& lastId() const { return lastId_; }
     // "hot", "latest", or "" for any other type.
@@ -35,7 +33,6 @@ public:
 
     void loadView() override;
 
-    long numberOfRows(platform::ui::TableView&, long section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                            platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
@@ -43,10 +40,8 @@ public:
 
 protected:
     void fetchPage(bool reload, std::function<void(Page)> done) override;
-    // The rows become the list; its last id is the cursor.
-    void setResponseData(std::vector<std::shared_ptr<RankLastModel>> rows);
+    void pageArrived(const Rows& rows) override { recordLastIdInArray(rows); }
 
 private:
-    std::vector<std::shared_ptr<RankLastModel>> responseData_;
     std::string lastId_;
 };

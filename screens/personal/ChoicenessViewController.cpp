@@ -4,8 +4,6 @@
 
 #include "core/util/ColorExtensions.hpp"
 #include "core/util/Tools.hpp"
-#include "core/util/VideoDetailPage.hpp"
-#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "screens/personal/PersonalCells.hpp"
 
@@ -36,48 +34,12 @@ void ChoicenessViewController::loadView() {
                               [](const std::string&) { return ChoicenessCell::create(); });
 }
 
-ChoicenessViewController::Page ChoicenessViewController::makePage(std::vector<std::shared_ptr<ChoicenessModel>> list,
-                                                                  std::optional<platform::Error> error,
-                                                                  std::optional<ListPosition> position) {
-    auto rows = std::make_shared<std::vector<std::shared_ptr<ChoicenessModel>>>(std::move(list));
-    std::weak_ptr<ChoicenessViewController> weak = self();
-    Page page;
-    page.error = std::move(error);
-    page.count = rows->size();
-    page.position = position;
-    page.replaceRows = [weak, rows] {
-        auto me = weak.lock();
-        if (!me) return;
-        me->recordLastIdInArray(*rows);
-        me->responseData_ = *rows;
-    };
-    page.appendRows = [weak, rows] {
-        Insertion inserted;
-        auto me = weak.lock();
-        if (!me) return inserted;
-        me->recordLastIdInArray(*rows);
-        const long before = static_cast<long>(me->responseData_.size());
-        for (std::size_t i = 0; i < rows->size(); ++i) inserted.rows.push_back({0, before + static_cast<long>(i)});
-        me->responseData_.insert(me->responseData_.end(), rows->begin(), rows->end());
-        return inserted;
-    };
-    return page;
-}
-
 void ChoicenessViewController::fetchPage(bool reload, std::function<void(Page)> done) {
     if (!reload) {
         fetchNextPage(0, std::move(done));
         return;
     }
-    std::weak_ptr<ChoicenessViewController> weak = self();
-    ChoicenessModel::videoList({{"page", std::string("1")}},
-                               [weak, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
-                                                              std::optional<platform::Error> error,
-                                                              std::optional<ListPosition> position) {
-                                   auto me = weak.lock();
-                                   if (!me) return;
-                                   done(me->makePage(std::move(list), std::move(error), position));
-                               });
+    fetchRecords({{"page", std::string("1")}}, std::move(done));
 }
 
 void ChoicenessViewController::fetchNextPage(int skipped, std::function<void(Page)> done) {
@@ -123,8 +85,6 @@ std::vector<std::shared_ptr<Button>> ChoicenessViewController::rightButtons() co
     return buttons;
 }
 
-long ChoicenessViewController::numberOfRows(TableView&, long) { return static_cast<long>(responseData_.size()); }
-
 std::optional<double> ChoicenessViewController::heightForRow(TableView&, IndexPath) {
     return PersonalVideoCell::kRowHeight;
 }
@@ -142,18 +102,7 @@ std::shared_ptr<TableViewCell> ChoicenessViewController::cellForRow(TableView& t
 
 void ChoicenessViewController::didSelectRow(TableView& table, IndexPath ip) {
     table.deselectRow(ip, true);
-    if (ip.row < 0 || ip.row >= static_cast<long>(responseData_.size()) || !responseData_[ip.row]) return;
-    auto r = responseData_[static_cast<std::size_t>(ip.row)];
-    auto page = Tools::setVideoPlayControllerWithVideoId(r->choiceness_id(), r->match_id(), r->video_thumbimg());
-    if (!page) return;
-    page->type = ScreenTypeVideoPage;
-    page->video_url = r->video_url();
-    page->text = r->video_title();
-    page->tags = r->tags();
-    auto screen = page->viewController();
-    auto parent = parentViewController();
-    auto nav = parent ? parent->navigationController() : navigationController();
-    if (screen && nav) nav->pushViewController(screen, true);
+    if (auto video = recordAt(ip)) openVideoPage(*video, video->choiceness_id(), video->match_id());
 }
 
 void ChoicenessViewController::didTriggerRightUtilityButtonWithIndex(SwipeableTableViewCell& cell, long index) {

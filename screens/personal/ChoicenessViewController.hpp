@@ -5,7 +5,7 @@
 
 #include "core/models/ChoicenessModel.hpp"
 #include "core/util/UserUnversalViewController.hpp"
-#include "screens/shell/RefreshListViewController.hpp"
+#include "screens/shell/VideoRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
@@ -17,7 +17,7 @@ class Storyboard;
 // in a row at most; then loading more ends. Each row has two swipe buttons:
 // watch later (signed in; else the sign-in screen) and a local removal.
 // A pull does not hold loading more back. Main thread only.
-class ChoicenessViewController : public RefreshListViewController, public UserSwipeRules {
+class ChoicenessViewController : public VideoRowsListViewController<ChoicenessModel>, public UserSwipeRules {
 public:
     static constexpr const char* kStoryboardIdentifier = "ChoicenessViewController";
     static constexpr const char* kTitle = "推荐您";
@@ -34,7 +34,6 @@ public:
 
     ChoicenessViewController();
 
-    const std::vector<std::shared_ptr<ChoicenessModel>>& responseData() const { return responseData_; }
     // The id of the first video of the page received last.
     const std::string& lastId() const { return lastId_; }
     void recordLastIdInArray(const std::vector<std::shared_ptr<ChoicenessModel>>& list);
@@ -44,7 +43,6 @@ public:
 
     void loadView() override;
 
-    long numberOfRows(platform::ui::TableView&, long section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                            platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
@@ -54,15 +52,13 @@ public:
 
 protected:
     void fetchPage(bool reload, std::function<void(Page)> done) override;
+    void pageArrived(const Rows& rows) override { recordLastIdInArray(rows); }
 
 private:
     std::shared_ptr<ChoicenessViewController> self();
     // Fetches page `currentPage()`; a repeat of the last page moves on to the next.
     void fetchNextPage(int skipped, std::function<void(Page)> done);
-    Page makePage(std::vector<std::shared_ptr<ChoicenessModel>> list, std::optional<platform::Error> error,
-                  std::optional<ListPosition> position);
     std::shared_ptr<platform::ui::ViewController> personalTab();
 
-    std::vector<std::shared_ptr<ChoicenessModel>> responseData_;
     std::string lastId_;
 };

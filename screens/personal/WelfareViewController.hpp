@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/models/WelfareModel.hpp"
-#include "screens/shell/RefreshListViewController.hpp"
+#include "screens/shell/VideoRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
@@ -15,7 +15,7 @@ class Storyboard;
 // videos by the id of the last one held, and opens the video page on a tap.
 // A pull does not hold loading more back; a page asked for before the
 // latest pull is dropped when it answers. Main thread only.
-class WelfareViewController : public RefreshListViewController {
+class WelfareViewController : public VideoRowsListViewController<WelfareModel> {
 public:
     static constexpr const char* kStoryboardIdentifier = "WelfareViewController";
     static constexpr const char* kTitle = "福利哟";
@@ -24,14 +24,12 @@ public:
 
     WelfareViewController();
 
-    const std::vector<std::shared_ptr<WelfareModel>>& responseData() const { return responseData_; }
     // The id of the last video received: the load-more cursor.
     const std::string& lastId() const { return lastId_; }
     void recordLastIdInArray(const std::vector<std::shared_ptr<WelfareModel>>& list);
 
     void loadView() override;
 
-    long numberOfRows(platform::ui::TableView&, long section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                            platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
@@ -39,8 +37,8 @@ public:
 
 protected:
     void fetchPage(bool reload, std::function<void(Page)> done) override;
+    void pageArrived(const Rows& rows) override { recordLastIdInArray(rows); }
 
 private:
-    std::vector<std::shared_ptr<WelfareModel>> responseData_;
     std::string lastId_;
 };
