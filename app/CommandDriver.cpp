@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/Reachability.hpp"
+#include "platform/services/ImageLoader.hpp"
 #include "platform/services/LocalNotifications.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
@@ -34,6 +35,26 @@
 namespace ui = platform::ui;
 
 namespace {
+
+// How long a snapshot waits for pictures still loading.
+constexpr double kPictureWaitSeconds = 5;
+
+// Runs `then` at once when no picture is loading, else once the last has
+// arrived (a turn later, with the answers of views that share it) or at
+// the deadline.
+void afterPicturesArrive(double deadline, std::function<void()> then) {
+    auto& loop = platform::RunLoop::main();
+    if (platform::ImageLoader::shared().pendingCount() == 0) return then();
+    auto next = [deadline, then = std::move(then)]() mutable {
+        if (platform::RunLoop::main().now() >= deadline) return then();
+        afterPicturesArrive(deadline, std::move(then));
+    };
+    loop.after(0.02, [next = std::move(next)]() mutable {
+        if (platform::ImageLoader::shared().pendingCount() == 0)
+            return platform::RunLoop::main().post(std::move(next));
+        next();
+    });
+}
 
 std::vector<CommandDriver::Opener>& openerList() {
     static std::vector<CommandDriver::Opener> list;
@@ -451,12 +472,15 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
             std::filesystem::create_directories(snapshotDir, ec);
             file = snapshotDir / file;
         }
-        if (auto e = ui::ScreenSnapshot::write(file)) {
-            fail(e->description, done);
-            return;
-        }
-        out_ << "snapshot: " << file.string() << std::endl;
-        done();
+        // Pictures still on their way are waited for a moment, as a person
+        // looking at the screen would.
+        std::weak_ptr<bool> alive = alive_;
+        afterPicturesArrive(platform::RunLoop::main().now() + kPictureWaitSeconds, [this, alive, file, done] {
+            if (alive.expired()) return;
+            if (auto e = ui::ScreenSnapshot::write(file)) return fail(e->description, done);
+            out_ << "snapshot: " << file.string() << std::endl;
+            done();
+        });
     } else if (cmd == "tap") {
         const ui::OutlineItem* item = nullptr;
         if (w.size() == 2 && wholeNumber(w[1]) > 0 && line.find('"') == std::string::npos) {

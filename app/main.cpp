@@ -15,6 +15,7 @@
 #include "app/CommandDriver.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/services/ImageLoader.hpp"
 
 namespace {
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     }).detach();
 
     platform::Environment::install(env);
+    // Image views load their addresses through the platform's loader.
+    platform::ImageLoader::shared().install();
     auto& loop = platform::RunLoop::main();
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();

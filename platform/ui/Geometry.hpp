@@ -1,10 +1,12 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Environment.hpp"
+#include "platform/ui/Bitmap.hpp"
 
 namespace platform::ui {
 
@@ -104,7 +106,8 @@ struct Font {
 
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 
-// An image the app names or builds; nothing is decoded or drawn.
+// An image the app names or builds, or one the image loader decoded from
+// an address (its pixels then set, its name the address).
 struct Image {
     enum class Rendering { Automatic, AlwaysOriginal, AlwaysTemplate };
     std::string name;  // resource name or the address it came from
@@ -112,6 +115,7 @@ struct Image {
     double scale = 1;
     std::optional<Color> fill;  // images made from a colour
     Rendering rendering = Rendering::Automatic;  // original: drawn in its own colours, not tinted
+    std::shared_ptr<const Bitmap> pixels = nullptr;  // decoded pictures only; shared, never changed
     bool operator==(const Image&) const = default;
 
     static Image named(std::string n, Size s = {}) { return Image{std::move(n), s, 1, std::nullopt}; }

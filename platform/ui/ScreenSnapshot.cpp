@@ -40,6 +40,7 @@ public:
     ~Painter() {
         for (auto& [name, surface] : images_)
             if (surface) cairo_surface_destroy(surface);
+        for (auto& [pixels, surface] : bitmaps_) cairo_surface_destroy(surface);
     }
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -120,6 +121,7 @@ public:
     // resource by name), else a grey box with its name.
     void image(const Image& img, Rect r, double alpha = 1) {
         if (r.isEmpty()) return;
+        if (img.pixels && bitmap(*img.pixels, r, alpha)) return;
         if (img.fill) {
             fill(r, *img.fill, 0, alpha);
             return;
@@ -147,7 +149,53 @@ public:
 
     cairo_t* cr() const { return cr_; }
 
+    // A picture the image loader decoded, scaled to the rectangle.
+    bool bitmap(const Bitmap& pixels, Rect r, double alpha) {
+        cairo_surface_t* surface = bitmapSurface(pixels);
+        if (!surface) return false;
+        cairo_save(cr_);
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        cairo_clip(cr_);
+        cairo_translate(cr_, r.x, r.y);
+        cairo_scale(cr_, r.width / pixels.width, r.height / pixels.height);
+        cairo_set_source_surface(cr_, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        // The edges keep their own colour rather than fade into transparency.
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+        cairo_paint_with_alpha(cr_, alpha);
+        cairo_restore(cr_);
+        return true;
+    }
+
 private:
+    // Cairo wants premultiplied native-endian ARGB; made once per picture and snapshot.
+    cairo_surface_t* bitmapSurface(const Bitmap& pixels) {
+        if (auto it = bitmaps_.find(&pixels); it != bitmaps_.end()) return it->second;
+        if (pixels.width <= 0 || pixels.height <= 0 ||
+            pixels.rgba.size() != std::size_t(pixels.width) * std::size_t(pixels.height) * 4)
+            return nullptr;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < pixels.height; ++y) {
+            const std::uint8_t* in = pixels.rgba.data() + std::size_t(y) * std::size_t(pixels.width) * 4;
+            auto* out = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+            for (int x = 0; x < pixels.width; ++x, in += 4) {
+                std::uint32_t a = in[3];
+                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                out[x] = (a << 24) | (pre(in[0]) << 16) | (pre(in[1]) << 8) | pre(in[2]);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+        bitmaps_[&pixels] = surface;
+        return surface;
+    }
+
     static std::vector<std::string> splitCodePoints(const std::string& s) {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < s.size();) {
@@ -215,6 +263,7 @@ private:
 
     cairo_t* cr_;
     std::map<std::string, cairo_surface_t*> images_;
+    std::map<const Bitmap*, cairo_surface_t*> bitmaps_;
 };
 
 void drawView(Painter& p, const std::shared_ptr<View>& v, Rect r) {

@@ -34,6 +34,7 @@ std::optional<SampleData> SampleData::load(const std::string& dir, std::string& 
         !readJson(dir, "media.json", d.media, error)) {
         return std::nullopt;
     }
+    d.images = ImageShelf::load(dir + "/images");
     if (!d.settings.is_object() || !d.home.is_object() || !d.videos.is_array() || !d.comments.is_array()) {
         error = dir + ": settings.json and home.json must be objects, videos.json and comments.json lists";
         return std::nullopt;

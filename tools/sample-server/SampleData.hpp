@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/sample-server/ImageShelf.hpp"
+
 namespace sampleserver {
 
 // The JSON files of the data folder, read once at start-up. Addresses in
@@ -18,6 +20,7 @@ struct SampleData {
     nlohmann::json comments;  // comments.json
     nlohmann::json matches;   // matches.json
     nlohmann::json media;     // media.json
+    ImageShelf images;        // images/: the pictures the addresses name
     std::map<std::string, std::size_t> videoIndex;
 
     // nullopt with a reason naming the file when one is missing or malformed.

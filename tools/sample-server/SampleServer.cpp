@@ -22,7 +22,7 @@ using nlohmann::json;
 const char* const kJsonType = "application/json; charset=utf-8";
 const std::string kLocalHost = "127.0.0.1";
 
-// A 16x16 PNG in the app's red: every thumbnail, logo and avatar.
+// A 16x16 PNG in the app's red: a picture the images folder does not have.
 const unsigned char kPng[] = {
     0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
     0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x91, 0x68,
@@ -251,7 +251,7 @@ void SampleServer::installRoutes() {
     http_->Get(R"(/media/([A-Za-z0-9_-]{1,64})\.mp4)", bindTo(&SampleServer::mp4File));
     http_->Get(R"(/media/hls/([A-Za-z0-9_-]{1,64})/index\.m3u8)", bindTo(&SampleServer::hlsPlaylist));
     http_->Get(R"(/media/hls/([A-Za-z0-9_-]{1,64})/(\d{1,6})\.ts)", bindTo(&SampleServer::hlsSegment));
-    http_->Get(R"(/img/([A-Za-z0-9_.-]{1,64})\.png)", bindTo(&SampleServer::image));
+    http_->Get(R"(/img/([A-Za-z0-9_.-]{1,64})\.(png|jpg))", bindTo(&SampleServer::image));
     http_->Get("/lookup", bindTo(&SampleServer::storeLookup));
     installOpenPlatformRoutes(*http_);
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -710,8 +710,12 @@ void SampleServer::storeLookup(const httplib::Request&, httplib::Response& res) 
     res.set_content(body.dump(), "text/javascript; charset=utf-8");
 }
 
-void SampleServer::image(const httplib::Request&, httplib::Response& res) {
+void SampleServer::image(const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "max-age=86400");
+    if (const auto* picture = data_.images.find(req.matches[1].str())) {
+        res.set_content(picture->bytes, picture->contentType);
+        return;
+    }
     res.set_content(std::string(reinterpret_cast<const char*>(kPng), sizeof kPng), "image/png");
 }
 

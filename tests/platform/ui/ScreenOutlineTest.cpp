@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/ScreenSnapshot.hpp"
@@ -211,6 +212,30 @@ TEST_F(ScreenOutlineTest, ASnapshotOfAnUnwritablePathOrWithoutAWindowIsAnError) 
     EXPECT_NE(e->description.find("cannot write"), std::string::npos);
     EXPECT_TRUE(ScreenSnapshot::write(nullptr, home / "y.png").has_value());
     EXPECT_EQ(ScreenOutline::capture(nullptr).text(), "(no window)\n");
+}
+
+TEST_F(ScreenOutlineTest, ASnapshotDrawsADecodedPictureScaledToItsView) {
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = 2;
+    bitmap->height = 1;
+    bitmap->rgba = {0, 255, 0, 255, 255, 255, 0, 255};  // green, then yellow
+    Image picture = Image::named("http://127.0.0.1/p.png", Size{2, 1});
+    picture.pixels = bitmap;
+    ASSERT_FALSE(ScreenSnapshot::write(home / "before.png").has_value());
+    auto before = readPng(home / "before.png");
+    auto view = View::make<ImageView>(Rect{200, 200, 80, 40});
+    view->image = picture;
+    screen->view()->addSubview(view);
+    auto file = home / "picture.png";
+    ASSERT_FALSE(ScreenSnapshot::write(file).has_value());
+    auto png = readPng(file);
+    ASSERT_EQ(png.pixels.size(), 320u * 568u);
+    ASSERT_EQ(before.pixels.size(), png.pixels.size());
+    // The view sits 64 points down, under the status and navigation bars.
+    EXPECT_EQ(png.at(210, 284), 0x00ff00u);
+    EXPECT_EQ(png.at(270, 284), 0xffff00u);
+    for (auto [x, y] : {std::pair{198, 284}, std::pair{282, 284}, std::pair{240, 262}, std::pair{240, 306}})
+        EXPECT_EQ(png.at(x, y), before.at(x, y)) << "nothing drawn outside the view at " << x << ", " << y;
 }
 
 }  // namespace

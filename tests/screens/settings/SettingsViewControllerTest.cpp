@@ -151,7 +151,8 @@ TEST_F(SettingsTest, RatingOpensTheStoreReviewPage) {
 
 TEST_F(SettingsTest, ClearingTheCachesRemovesOnlyImagesTheCommentFlagAndCachedResponses) {
     auto& images = platform::ImageCache::shared();
-    images.storeImage("http://img/1.png", std::string(3 * 1024 * 1024 + 512 * 1024, 'x'));
+    ASSERT_TRUE(images.storeImageData("http://img/1.png", std::string(3 * 1024 * 1024 + 512 * 1024, 'x')));
+    images.storeImage("http://img/1.png", platform::ui::Image::named("1"));
     platform::UserDefaults::standard().setObject("noComment3G", platform::Value(true));
     platform::UserDefaults::standard().setObject("deviceToken", platform::Value(platform::Data{1, 2}));
     platform::URLCache::shared()->storeCachedResponse("http://x/a", "{}");

@@ -1,0 +1,103 @@
+#include "platform/services/ImageFetch.hpp"
+
+#include <curl/curl.h>
+
+#include <cmath>
+
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/net/HttpEngine.hpp"
+#include "platform/net/HttpReply.hpp"
+#include "platform/services/ImageDecoder.hpp"
+
+namespace platform {
+
+struct ImageFetch::State {
+    bool cancelled = false;  // main thread only
+    Done done;
+};
+
+namespace {
+
+class ImageTransfer : public HttpTransfer {
+public:
+    ImageTransfer(const std::string& url, std::shared_ptr<ImageFetch::State> state) : state_(std::move(state)) {
+        CURL* h = easy();
+        errorBuffer_[0] = '\0';
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+        // A declared length over the cap is refused before any byte is read.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ImageLimits::kMaxBytes));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ImageFetch::kTimeoutSeconds * 1000));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(ImageFetch::kTimeoutSeconds)));
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ImageTransfer::write);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    }
+
+    void finished(CURLcode rc) override {
+        ImageFetch::Result result;
+        long status = 0;
+        curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
+            result.error = Error{kImageDecodeErrorDomain, kImageTooManyBytes, "picture larger than the cap"};
+        } else if (rc != CURLE_OK) {
+            result.error = http::transportError(rc, errorBuffer_);
+        } else if (status < 200 || status > 299) {
+            result.error = Error{kHttpErrorDomain, status, "HTTP status " + std::to_string(status)};
+        } else {
+            result.ok = true;
+            result.bytes = std::move(body_);
+        }
+        RunLoop::main().post([state = state_, result = std::move(result)]() mutable {
+            if (state->cancelled || !state->done) return;
+            auto done = std::move(state->done);
+            state->done = nullptr;
+            done(std::move(result));
+        });
+    }
+
+private:
+    static size_t write(char* data, size_t size, size_t count, void* self) {
+        auto* t = static_cast<ImageTransfer*>(self);
+        size_t n = size * count;
+        if (t->body_.size() + n > ImageLimits::kMaxBytes) {
+            t->tooLarge_ = true;
+            return 0;
+        }
+        t->body_.append(data, n);
+        return n;
+    }
+
+    std::shared_ptr<ImageFetch::State> state_;
+    std::string body_;
+    bool tooLarge_ = false;
+    char errorBuffer_[CURL_ERROR_SIZE];
+};
+
+}  // namespace
+
+std::shared_ptr<ImageFetch> ImageFetch::start(const std::string& url, Done done) {
+    auto fetch = std::shared_ptr<ImageFetch>(new ImageFetch());
+    fetch->state_ = std::make_shared<State>();
+    fetch->state_->done = std::move(done);
+    fetch->engineGeneration_ = HttpEngine::generation();
+    fetch->transferId_ = HttpEngine::shared().start(std::make_unique<ImageTransfer>(url, fetch->state_));
+    return fetch;
+}
+
+void ImageFetch::cancel() {
+    if (!state_ || state_->cancelled) return;
+    state_->cancelled = true;
+    state_->done = nullptr;
+    // A reset engine has already dropped the transfer.
+    if (engineGeneration_ == HttpEngine::generation()) HttpEngine::shared().cancel(transferId_);
+}
+
+ImageFetch::~ImageFetch() { cancel(); }
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Error.hpp"
+#include "platform/ui/Geometry.hpp"
+
+namespace platform {
+
+namespace ui {
+class ImageView;
+}
+class ImageFetch;
+
+// Loads pictures by address for image views: from the shared ImageCache's
+// memory, else its disk folder, else the network (the shared network
+// thread), decoding off the main thread. However many views ask for one
+// address, it is fetched once at a time; every answer is delivered on the
+// main loop, and a view whose address changed meanwhile ignores it. A
+// picture that cannot be had (HTTP error, dead host, refused or broken
+// data) leaves the placeholder and writes one log line.
+class ImageLoader {
+public:
+    using Done = std::function<void(const std::optional<ui::Image>& image)>;
+
+    static ImageLoader& shared();
+    ImageLoader();
+    ~ImageLoader();
+    ImageLoader(const ImageLoader&) = delete;
+    ImageLoader& operator=(const ImageLoader&) = delete;
+
+    // Makes every ImageView hand its addresses to this loader (until it goes).
+    void install();
+
+    void load(const std::shared_ptr<ui::ImageView>& view, const std::string& url);
+    // The same for a caller that is not a view; done runs on the main loop.
+    void loadImage(const std::string& url, Done done);
+
+    // Where the answers came from, for tests and benchmarks.
+    struct Counts {
+        std::uint64_t memoryHits = 0;
+        std::uint64_t diskHits = 0;
+        std::uint64_t networkFetches = 0;
+        std::uint64_t failures = 0;
+    };
+    const Counts& counts() const { return counts_; }
+    // Addresses being read or fetched now.
+    std::size_t pendingCount() const { return pending_.size(); }
+    // One line for each picture that could not be had, oldest first (the
+    // latest few hundred).
+    const std::vector<std::string>& log() const { return log_; }
+
+private:
+    struct Pending {
+        std::vector<Done> waiters;
+        std::shared_ptr<ImageFetch> fetch;
+    };
+    void readFromDisk(const std::string& url);
+    void fetchFromNetwork(const std::string& url);
+    void finish(const std::string& url, std::shared_ptr<const ui::Bitmap> pixels, const Error* error);
+    void fail(const std::string& url, const std::string& why);
+
+    std::unordered_map<std::string, Pending> pending_;
+    Counts counts_;
+    std::vector<std::string> log_;
+    bool installed_ = false;
+    // Work handed to other threads holds this weakly: answers for a loader
+    // that went (a reset between tests) are dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace platform
