@@ -85,17 +85,15 @@ public:
     int failures() const { return failures_; }
 
 private:
+    friend struct DriverCall;
+    friend struct LaterEnd;
     using Done = std::function<void()>;
     // Runs one command line; calls done once it has finished (at once, or
-    // after the loop ran for it).
+    // after the loop ran for it). The built-in commands are in app/driver.
     void handle(const std::string& line, Done done);
     // One line of error; nothing else changes.
     void fail(const std::string& message, const Done& done);
     void settleThenShow(const Done& done);
-    void expect(const std::string& text, double seconds, Done done);
-    bool openScreen(const Opener& opener, const std::string& arg, std::string& error);
-    bool back(std::string& error);
-    void help();
 
     std::ostream& out_;
     int failures_ = 0;
