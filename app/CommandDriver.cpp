@@ -13,6 +13,7 @@
 #include "app/driver/DriverCall.hpp"
 #include "app/driver/Launcher.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
@@ -73,7 +74,12 @@ void CommandDriver::ensureScreen() {
     window->makeKeyAndVisible();
 }
 
-void CommandDriver::show() { out_ << ui::ScreenOutline::capture().text() << std::flush; }
+void CommandDriver::show() {
+    auto& opened = ui::Application::shared().openedURLs();
+    if (openedSeen_ > opened.size()) openedSeen_ = 0;
+    for (; openedSeen_ < opened.size(); ++openedSeen_) out_ << "opened outside the app: " << opened[openedSeen_] << "\n";
+    out_ << ui::ScreenOutline::capture().text() << std::flush;
+}
 
 void CommandDriver::fail(const std::string& message, const Done& done) {
     ++failures_;
@@ -85,8 +91,30 @@ void CommandDriver::settleThenShow(const Done& done) {
     std::weak_ptr<bool> alive = alive_;
     platform::RunLoop::main().after(settleSeconds, [this, alive, done] {
         if (alive.expired()) return;
-        show();
-        done();
+        awaitQuiet([this, done] {
+            show();
+            done();
+        });
+    });
+}
+
+void CommandDriver::awaitQuiet(const Done& done) {
+    auto& loop = platform::RunLoop::main();
+    double deadline = loop.now() + settleLimitSeconds;
+    std::weak_ptr<bool> alive = alive_;
+    auto quiet = [] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; };
+    if (quiet()) return done();
+    auto timer = std::make_shared<std::shared_ptr<platform::Timer>>();
+    *timer = loop.every(0.05, [alive, quiet, deadline, done, timer] {
+        if (alive.expired()) return;
+        if (!quiet() && platform::RunLoop::main().now() < deadline) return;
+        (*timer)->invalidate();
+        auto finish = done;
+        timer->reset();  // the timer held the closure that holds it
+        // The replies that just arrived reach their screens first.
+        platform::RunLoop::main().post([alive, finish] {
+            if (!alive.expired()) finish();
+        });
     });
 }
 
@@ -136,7 +164,6 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
 int CommandDriver::runScript(std::istream& in) {
     auto& loop = platform::RunLoop::main();
     ensureScreen();
-    show();
     std::weak_ptr<bool> alive = alive_;
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, alive, &in, &loop, weakStep = std::weak_ptr<std::function<void()>>(step)] {
@@ -153,7 +180,10 @@ int CommandDriver::runScript(std::istream& in) {
             });
         });
     };
-    loop.post(*step);
+    // The first screen is printed once start-up's requests are answered.
+    loop.post([this, alive, step] {
+        if (!alive.expired()) settleThenShow(*step);
+    });
     loop.run();
     return failures_;
 }
@@ -161,18 +191,26 @@ int CommandDriver::runScript(std::istream& in) {
 int CommandDriver::runInteractive() {
     auto& loop = platform::RunLoop::main();
     ensureScreen();
-    show();
-    out_ << "(help lists the commands)\n> " << std::flush;
+    out_ << "(help lists the commands)" << std::endl;
     // The reader waits for each command to finish before reading the next,
     // so answers and prompts come in order.
     struct Shared {
         std::mutex m;
         std::condition_variable cv;
-        bool ready = true;
+        bool ready = false;  // set once the first screen is printed
         bool ended = false;
     };
     auto shared = std::make_shared<Shared>();
     std::weak_ptr<bool> alive = alive_;
+    loop.post([this, alive, shared] {
+        if (alive.expired()) return;
+        settleThenShow([this, shared] {
+            out_ << "> " << std::flush;
+            std::lock_guard lock(shared->m);
+            shared->ready = true;
+            shared->cv.notify_all();
+        });
+    });
     std::thread([shared, alive, &loop, this] {
         std::string line;
         for (;;) {

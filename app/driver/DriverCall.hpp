@@ -71,6 +71,7 @@ extern const char* const kDriverHelp;
 // Each group's commands (one file each).
 namespace touch_commands {
 void tap(DriverCall&);
+void doubletap(DriverCall&);
 void row(DriverCall&);
 void swipe(DriverCall&);
 void pull(DriverCall&);
@@ -79,6 +80,7 @@ void alert(DriverCall&);
 }  // namespace touch_commands
 namespace text_commands {
 void type(DriverCall&);
+void clear(DriverCall&);
 }  // namespace text_commands
 namespace navigation_commands {
 void back(DriverCall&);
@@ -89,6 +91,8 @@ namespace system_commands {
 void network(DriverCall&);
 void notifications(DriverCall&);
 void fire(DriverCall&);
+void share(DriverCall&);
+void authorize(DriverCall&);
 }  // namespace system_commands
 namespace waiting_commands {
 void wait(DriverCall&);

@@ -16,6 +16,7 @@ DriverCommand findDriverCommand(const std::string& name) {
         {"snapshot", output_commands::snapshot},
         // touch
         {"tap", touch_commands::tap},
+        {"doubletap", touch_commands::doubletap},
         {"row", touch_commands::row},
         {"swipe", touch_commands::swipe},
         {"pull", touch_commands::pull},
@@ -24,6 +25,7 @@ DriverCommand findDriverCommand(const std::string& name) {
         // text
         {"type", text_commands::type},
         {"return", text_commands::type},
+        {"clear", text_commands::clear},
         // navigation
         {"back", navigation_commands::back},
         {"tab", navigation_commands::tab},
@@ -35,6 +37,8 @@ DriverCommand findDriverCommand(const std::string& name) {
         {"network", system_commands::network},
         {"notifications", system_commands::notifications},
         {"fire", system_commands::fire},
+        {"share", system_commands::share},
+        {"authorize", system_commands::authorize},
     };
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands), [&](auto& c) { return name == c.first; });
     return it == std::end(kCommands) ? nullptr : it->second;

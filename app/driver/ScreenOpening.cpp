@@ -1,5 +1,7 @@
 #include "app/driver/ScreenOpening.hpp"
 
+#include <typeinfo>
+
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -15,6 +17,10 @@ bool showScreen(const CommandDriver::Opener& opener, const std::string& arg, std
     if (!window || !window->topViewController()) {
         error = "there is no screen to open it from";
         return false;
+    }
+    if (opener.refuse) {
+        error = opener.refuse(arg);
+        if (!error.empty()) return false;
     }
     auto vc = opener.make(arg);
     if (!vc) {
@@ -32,6 +38,17 @@ bool showScreen(const CommandDriver::Opener& opener, const std::string& arg, std
         return true;
     }
     auto host = shown.top ? shown.top : window->topViewController();
+    // A presented screen is closed before the same kind is opened again, as a
+    // person cannot reach it from itself.
+    auto inside = [](const std::shared_ptr<ui::ViewController>& vc) {
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(vc);
+        return nav && !nav->viewControllers().empty() ? nav->viewControllers().front() : vc;
+    };
+    auto& made = *inside(vc);
+    if (opener.modal && host && typeid(made) == typeid(*host)) {
+        error = "\"" + opener.name + "\" is open already (back closes it)";
+        return false;
+    }
     std::shared_ptr<ui::ViewController> presented = vc;
     if (!opener.modal && !std::dynamic_pointer_cast<ui::NavigationController>(vc))
         presented = ui::NavigationController::withRoot(vc);

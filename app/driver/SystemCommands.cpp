@@ -9,6 +9,7 @@
 #include "app/driver/DriverCall.hpp"
 #include "platform/net/Reachability.hpp"
 #include "platform/services/LocalNotifications.hpp"
+#include "platform/services/SharingKit.hpp"
 
 using namespace command_words;
 
@@ -69,6 +70,50 @@ void fire(DriverCall& call) {
         return call.fail("there is no pending notification " + w[1] + " (see notifications)");
     call.out() << "fired: " << notificationLine(pending[static_cast<std::size_t>(n - 1)]) << std::endl;
     call.acted(center.fire(static_cast<std::size_t>(n - 1)), "the notification could not fire");
+}
+
+// The person picks a target on the share sheet, or closes it.
+void share(DriverCall& call) {
+    using K = platform::SharingKit;
+    static const std::pair<const char*, int> kTargets[] = {
+        {"weibo", K::ShareTypeSinaWeibo}, {"wechat", K::ShareTypeWeChatSession}, {"moments", K::ShareTypeWeChatTimeline},
+        {"qq", K::ShareTypeQQ},           {"sms", K::ShareTypeSMS},              {"mail", K::ShareTypeMail},
+        {"copy", K::ShareTypeCopy},
+    };
+    auto& kit = K::shared();
+    auto& w = call.w;
+    if (!kit.isSharing() || kit.shares().empty()) return call.fail("there is no share sheet open");
+    if (w.size() != 2) return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
+    if (w[1] == "cancel") {
+        kit.finishShare(K::ShareCancel);
+        return call.acted(true, "");
+    }
+    auto it = std::find_if(std::begin(kTargets), std::end(kTargets), [&](auto& t) { return w[1] == t.first; });
+    if (it == std::end(kTargets))
+        return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
+    auto& offered = kit.shares().back().targets;
+    if (std::find(offered.begin(), offered.end(), it->second) == offered.end())
+        return call.fail("the share sheet does not offer " + w[1]);
+    kit.finishShare(K::ShareSuccess, 0, {}, it->second);
+    call.out() << "shared to " << w[1] << std::endl;
+    call.acted(true, "");
+}
+
+// The person answers the outside authorisation the app asked for: the
+// sharing kit's, else (through the app's handler of inbound addresses)
+// WeChat's or Weibo's sign-in.
+void authorize(DriverCall& call) {
+    auto& w = call.w;
+    if (w.size() != 2 || (w[1] != "granted" && w[1] != "refused")) return call.fail("authorize needs granted or refused");
+    bool granted = w[1] == "granted";
+    auto& kit = platform::SharingKit::shared();
+    if (kit.isAuthorizing()) {
+        kit.finishAuthorize(granted ? platform::SharingKit::AuthSuccess : platform::SharingKit::AuthCancel);
+        return call.acted(true, "");
+    }
+    std::string error;
+    bool ok = CommandDriver::answerOutsideAuthorization(granted, error);
+    call.acted(ok, error);
 }
 
 }  // namespace system_commands

@@ -6,9 +6,11 @@
 namespace ui = platform::ui;
 using namespace command_words;
 
-namespace text_commands {
+namespace {
 
-void type(DriverCall& call) {
+// The text field a command names by number or by what it reads; none
+// (after failing the command) when there is none.
+std::shared_ptr<ui::TextField> namedField(DriverCall& call) {
     auto& w = call.w;
     std::string error;
     const ui::OutlineItem* item = nullptr;
@@ -22,9 +24,25 @@ void type(DriverCall& call) {
     } else {
         item = call.itemArg(1, error);
     }
-    if (!item) return call.fail(error);
+    if (!item) {
+        call.fail(error);
+        return nullptr;
+    }
     auto field = std::dynamic_pointer_cast<ui::TextField>(item->view);
-    if (!field || item->kind != ui::OutlineItem::Kind::TextField) return call.fail("[" + w[1] + "] is not a text field");
+    if (!field || item->kind != ui::OutlineItem::Kind::TextField) {
+        call.fail("[" + w[1] + "] is not a text field");
+        return nullptr;
+    }
+    return field;
+}
+
+}  // namespace
+
+namespace text_commands {
+
+void type(DriverCall& call) {
+    auto field = namedField(call);
+    if (!field) return;
     if (call.cmd() == "type") {
         std::string text = restAfter(call.line, 2);
         if (text.empty()) return call.fail("type needs a text");
@@ -37,6 +55,17 @@ void type(DriverCall& call) {
         field->pressReturn();
         call.acted(true, "");
     }
+}
+
+// Empties a field as a person would: select all, delete.
+void clear(DriverCall& call) {
+    if (call.w.size() != 2) return call.fail("clear needs one text field (a number or \"its text\")");
+    auto field = namedField(call);
+    if (!field) return;
+    if (!field->isFirstResponder() && !field->becomeFirstResponder())
+        return call.fail("the field does not take the keyboard");
+    field->clearText();
+    call.acted(field->text().empty(), "the field refused to be emptied");
 }
 
 }  // namespace text_commands

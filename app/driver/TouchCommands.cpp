@@ -4,6 +4,7 @@
 #include "app/driver/CommandWords.hpp"
 #include "app/driver/DriverCall.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/CollectionView.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/SmallControls.hpp"
@@ -93,14 +94,14 @@ bool touch(const ui::ScreenOutline& outline, const ui::OutlineItem& item) {
     return ok;
 }
 
-}  // namespace
-
-namespace touch_commands {
-
-void tap(DriverCall& call) {
+// What `tap` and `doubletap` aim at: a number, a text, or a text inside a row.
+const ui::OutlineItem* target(const DriverCall& call, std::string& error) {
     auto& w = call.w;
     auto& outline = call.outline;
-    std::string error;
+    if (w.size() < 2 || restAfter(call.line, 1).empty()) {
+        error = call.cmd() + " needs what to touch: a number from the outline, \"its text\", or \"text\" in \"row\"";
+        return nullptr;
+    }
     const ui::OutlineItem* item = nullptr;
     if (w.size() == 2 && wholeNumber(w[1]) > 0 && call.line.find('"') == std::string::npos) {
         item = call.itemArg(1, error);
@@ -114,11 +115,53 @@ void tap(DriverCall& call) {
         for (auto& i : outline.items())
             if (!item && i.text == text && i.kind != ui::OutlineItem::Kind::Label) item = &i;
         if (!item && !text.empty()) item = outline.find(text);
-        if (!item) error = text.empty() ? "tap needs a number or a text" : "nothing on the screen reads \"" + text + "\"";
+        if (!item) error = "nothing on the screen reads \"" + text + "\"";
     }
+    return item;
+}
+
+}  // namespace
+
+namespace touch_commands {
+
+void tap(DriverCall& call) {
+    std::string error;
+    auto item = target(call, error);
     if (!item) return call.fail(error);
-    bool ok = touch(outline, *item);
+    bool ok = touch(call.outline, *item);
     call.acted(ok, "[" + std::to_string(item->number) + "] " + "\"" + item->text + "\" takes no touches");
+}
+
+// Two taps in quick succession on the nearest view that waits for them
+// (the player's own full screen).
+void doubletap(DriverCall& call) {
+    std::string error;
+    if (call.w.size() == 2 && call.w[1] == "player") {
+        // The player's picture carries no text to name it by.
+        std::shared_ptr<ui::View> found;
+        auto wantsTwo = [](const ui::View& v) {
+            for (auto& g : v.gestureRecognizers())
+                if (g->enabled && g->kind() == ui::GestureRecognizer::Kind::Tap && g->numberOfTapsRequired == 2)
+                    return true;
+            return false;
+        };
+        // The player's touch surface may have no size of its own: its
+        // parent's area is what a finger meets.
+        auto window = ui::Application::shared().keyWindow();
+        ui::forEachVisibleView(window, [&](const std::shared_ptr<ui::View>& v, ui::Rect, ui::Rect) {
+            if (wantsTwo(*v)) found = v;
+            for (auto& sub : v->subviews())
+                if (!found && !sub->hidden && wantsTwo(*sub)) found = sub;
+            return !found;
+        });
+        if (!found) return call.fail("nothing on the screen takes a double tap");
+        return call.acted(found->tapGesture(2), "the player takes no double tap");
+    }
+    auto item = target(call, error);
+    if (!item) return call.fail(error);
+    bool ok = false;
+    for (auto v = item->view; v && !ok; v = v->superview()) ok = v->tapGesture(2);
+    call.acted(ok, "[" + std::to_string(item->number) + "] " + "\"" + item->text + "\" takes no double tap");
 }
 
 void row(DriverCall& call) {
