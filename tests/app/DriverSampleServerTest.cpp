@@ -161,6 +161,25 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
     EXPECT_NE(printed.find("| 切尔西 | 曼城\n"), std::string::npos) << printed;
 }
 
+// The share settings' Weibo switch asks the sharing kit for an
+// authorisation; the person grants it.
+TEST_F(DriverSampleServerTest, AnOutsideAuthorisationIsAnswered) {
+    launch();
+    auto printed = run(
+        "authorize granted\n"
+        "tab 3\n"
+        "tap \"[settings]\"\n"
+        "tap \"分享设置\"\n"
+        "expect \"新浪微博\" 5\n"
+        "tap off\n"
+        "authorize granted\n");
+    server.stop();
+    EXPECT_EQ(failures, 1) << printed;
+    EXPECT_EQ(answers(printed)["authorize granted"].rfind("error: no authorisation is waiting for an answer\n", 0), 0u)
+        << printed;
+    EXPECT_TRUE(platform::SharingKit::shared().hasAuthorized(platform::SharingKit::kPlatformSinaWeibo)) << printed;
+}
+
 // A dead API address: one line naming it at the first failed request, not
 // one a request.
 TEST_F(DriverSampleServerTest, ADeadServerIsNamedOnceInOneLine) {
