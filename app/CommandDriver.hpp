@@ -27,6 +27,8 @@ public:
         // Makes the screen; ARG is the rest of the command (may be empty).
         std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& arg)> make;
         bool modal = false;  // presented over everything, else pushed
+        // Before making it: an error line when ARG names nothing to open.
+        std::function<std::string(const std::string& arg)> refuse = {};
     };
     // App-wide; a second registration of a name replaces the first.
     static void registerOpener(Opener opener);
@@ -47,6 +49,14 @@ public:
     // built-in command's name is never looked up here.
     static void registerCommand(Command command);
     static const std::vector<Command>& commands();
+    // How the phone opens the app with an address (an outside application's
+    // answer): the app's handler, set at start-up.
+    using InboundAddressHandler = std::function<bool(const std::string& address, const std::string& sourceApp)>;
+    static void setInboundAddressHandler(InboundAddressHandler handler);
+    // Plays the WeChat or Weibo application answering the authorisation the
+    // app asked it for; false (with error) when none is open.
+    static bool answerOutsideAuthorization(bool granted, std::string& error);
+
     // The app's screens that can be opened by name (see DriverOpeners.cpp).
     static void registerAppOpeners();
 
@@ -56,6 +66,7 @@ public:
 
     static constexpr const char* kLauncherTitle = "matchday";
     static constexpr double kDefaultSettleSeconds = 0.5;
+    static constexpr double kDefaultSettleLimitSeconds = 5;
 
     explicit CommandDriver(std::ostream& out);
     CommandDriver(const CommandDriver&) = delete;
@@ -64,14 +75,17 @@ public:
     // Relative snapshot file names are written here (default: the current folder).
     std::filesystem::path snapshotDir;
     // How long the main loop runs after an acting command before the screen
-    // is printed (animated transitions take 0.35 s).
+    // is printed (animated transitions take 0.35 s); then, while requests
+    // are in flight, up to settleLimitSeconds more.
     double settleSeconds = kDefaultSettleSeconds;
+    double settleLimitSeconds = kDefaultSettleLimitSeconds;
     // Interactive: a prompt after each answer.
     bool prompt = false;
 
     // Shows the launcher when there is no key window with a screen in it.
     void ensureScreen();
-    // Prints the outline of the key window.
+    // Prints the addresses the app opened outside itself since the last
+    // time (the store, mail, ...), then the outline of the key window.
     void show();
 
     // Runs the commands of a script, one a line, each after the previous one
@@ -85,20 +99,21 @@ public:
     int failures() const { return failures_; }
 
 private:
+    friend struct DriverCall;
+    friend struct LaterEnd;
     using Done = std::function<void()>;
     // Runs one command line; calls done once it has finished (at once, or
-    // after the loop ran for it).
+    // after the loop ran for it). The built-in commands are in app/driver.
     void handle(const std::string& line, Done done);
     // One line of error; nothing else changes.
     void fail(const std::string& message, const Done& done);
     void settleThenShow(const Done& done);
-    void expect(const std::string& text, double seconds, Done done);
-    bool openScreen(const Opener& opener, const std::string& arg, std::string& error);
-    bool back(std::string& error);
-    void help();
+    // Runs the loop until no request is in flight (at most settleLimitSeconds), then done.
+    void awaitQuiet(const Done& done);
 
     std::ostream& out_;
     int failures_ = 0;
     bool quit_ = false;
+    std::size_t openedSeen_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -19,6 +19,10 @@
 #include "platform/ui/Storyboard.hpp"
 #include "platform/media/MoviePlayer.hpp"
 #include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/services/ScannerFrameSource.hpp"
+#include <filesystem>
 
 #include <cctype>
 #include <cmath>
@@ -46,6 +50,7 @@ std::optional<std::string> describePlayer(const platform::ui::View& view) {
     if (player->loadState() == MovieLoadStateUnknown && !player->contentURL().empty()) line += " (loading)";
     line += " " + clockText(player->currentPlaybackTime()) + " / " + clockText(player->duration());
     line += player->contentURL().empty() ? std::string(" (no address)") : " " + player->contentURL();
+    if (player->controlStyle() == MovieControlStyleFullscreen) line += " (full screen)";
     return line;
 }
 
@@ -57,20 +62,22 @@ bool isPlainId(const std::string& id) {
 }
 
 // The API server's record of a video, waited for on the run loop (at most
-// a few seconds); none when the server does not know it or does not answer.
-std::optional<nlohmann::json> fetchVideo(const std::string& id) {
+// a few seconds); none when the server does not know it or does not answer
+// (then `answered` tells which).
+std::optional<nlohmann::json> fetchVideo(const std::string& id, bool* answered = nullptr) {
     std::optional<nlohmann::json> video;
-    bool done = false;
+    bool done = false, replied = false;
     auto op = APIClient::sharedClient().GET(
         "index.php?c=zvnoFour&a=videoOne", {{"video_id", platform::Value(id)}},
         [&](const platform::RequestOperation&, const nlohmann::json& reply) {
             auto data = reply.is_object() ? reply.find("data") : reply.end();
             if (data != reply.end() && data->is_object() && !data->empty()) video = *data;
-            done = true;
+            replied = done = true;
         },
         [&](const platform::RequestOperation&, const platform::Error&) { done = true; });
     // Cancelled when it takes longer: its callbacks must not outlive this frame.
     if (!platform::RunLoop::main().runUntil([&] { return done; }, 5) && op) op->cancel();
+    if (answered) *answered = replied;
     return video;
 }
 
@@ -122,6 +129,38 @@ void awaitDownload(const std::string& arg, const CommandDriver::Command::Say& sa
     say("download " + id + ": waiting for its end");
 }
 
+// `open video ID` of a video the server answers it does not have.
+std::string refuseUnknownVideo(const std::string& arg) {
+    std::string id = arg.empty() ? "101" : arg;
+    if (!isPlainId(id)) return "a video id is letters and digits";
+    bool answered = false;
+    if (!fetchVideo(id, &answered) && answered) return "there is no video " + id;
+    return {};
+}
+
+// `scan FILE`: the scanner's camera is held over a picture (PNG or PGM/PPM).
+void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
+                 const CommandDriver::Command::Finished& finished) {
+    const std::string file = platform::strings::trim(arg);
+    if (file.empty()) return finished("scan needs a picture file (PNG, PGM or PPM), or none");
+    // The scanner shown, or under the browser it opened on its stack.
+    auto top = platform::ui::shownControllers(platform::ui::Application::shared().keyWindow()).top;
+    auto scanner = std::dynamic_pointer_cast<ScannerViewController>(top);
+    if (auto nav = top ? top->navigationController() : nullptr; !scanner && nav)
+        for (auto& vc : nav->viewControllers())
+            if (auto s = std::dynamic_pointer_cast<ScannerViewController>(vc)) scanner = s;
+    if (!scanner || !scanner->capture()) return finished("the scanner is not on the screen (open scanner)");
+    if (file == "none") {
+        // The camera turned away: it sees nothing more.
+        scanner->capture()->setFrameSource(nullptr);
+        return finished("");
+    }
+    auto source = std::make_shared<platform::ImageFrameSource>(std::filesystem::path(file));
+    if (source->error()) return finished("cannot read the picture " + file + ": " + source->error()->description);
+    scanner->capture()->setFrameSource(source);
+    finished("");
+}
+
 }  // namespace
 
 void CommandDriver::registerAppOpeners() {
@@ -133,18 +172,24 @@ void CommandDriver::registerAppOpeners() {
                         if (!page) return nullptr;
                         page->URL = arg.empty() ? platform::Environment::current().apiBaseUrl + "pages/video/101.html"
                                                 : arg;
-                        return page;
+                        // Presented in a bar of its own, as a featured web entry opens it.
+                        return Tools::navigationController(page);
                     },
-                    false});
+                    true});
     registerOpener({"scanner", "the QR code scanner",
-                    [](const std::string&) {
-                        return Tools::mainStoryboard().instantiateViewController(
+                    [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
+                        auto scanner = Tools::mainStoryboard().instantiateViewController(
                             ScannerViewController::kStoryboardIdentifier);
+                        // In a stack of its own, as the home tab's scan button shows it:
+                        // an address it reads opens the browser on that stack.
+                        if (!scanner) return nullptr;
+                        return Tools::navigationController(scanner);
                     },
                     true});
     registerOpener({"video", "the video page of video ARG (default 101) from the API server",
                     [](const std::string& arg) -> std::shared_ptr<platform::ui::ViewController> {
                         std::string id = arg.empty() ? "101" : arg;
+                        if (!isPlainId(id)) return nullptr;
                         for (char c : id)
                             if (!std::isalnum(static_cast<unsigned char>(c))) return nullptr;
                         auto page = Tools::setVideoPlayControllerWithVideoId(id, "", "");
@@ -164,8 +209,9 @@ void CommandDriver::registerAppOpeners() {
                         }
                         return page->viewController();
                     },
-                    false});
+                    false, refuseUnknownVideo});
     registerCommand({"downloaded", "ID   wait until the download of video ID ends", awaitDownload});
+    registerCommand({"scan", "FILE|none   hold the scanner's camera over a picture (PNG, PGM or PPM), or away", scanPicture});
     registerOpener({"downloads", "the downloads page",
                     [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
                         return DownLoadViewController::instantiate();

@@ -13,6 +13,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/LaunchArguments.hpp"
 #include "app/CommandDriver.hpp"
+#include "app/UnreachableServerReport.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/services/ImageLoader.hpp"
@@ -69,10 +70,19 @@ int main(int argc, char** argv) {
     platform::Environment::install(env);
     // Image views load their addresses through the platform's loader.
     platform::ImageLoader::shared().install();
+    // A wrong or dead server address would otherwise only show as empty
+    // screens: one line when requests stop reaching it.
+    reportUnreachableApiServer([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     auto& loop = platform::RunLoop::main();
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
+    // The phone opens the app with an outside application's answer.
+    CommandDriver::setInboundAddressHandler([weak = std::weak_ptr<AppDelegate>(delegate)](
+                                                const std::string& address, const std::string& source) {
+        auto app = weak.lock();
+        return app && app->openURL(address, source);
+    });
     // As on the phone, the window shows once launching has finished.
     AppDelegate::loadMainWindow();
     if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO)))

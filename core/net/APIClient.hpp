@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,20 @@ public:
 
     platform::Dictionary& addArgs(platform::Dictionary& params) const;
 
+    // Told once when requests start failing without reaching the server
+    // (refused, unknown host, timed out, ...), with the base address and
+    // the first such error; told again only after a request got through.
+    using UnreachableListener = std::function<void(const std::string& baseUrl, const platform::Error& error)>;
+    void setUnreachableListener(UnreachableListener listener) { unreachableListener_ = std::move(listener); }
+    // Whether the error is one of not reaching the server at all.
+    static bool isUnreachable(const platform::Error& error);
+
 private:
     APIClient(std::string baseUrl, std::string version);
+    Success watched(Success success);
+    Failure watched(Failure failure);
+
     std::string version_;
+    UnreachableListener unreachableListener_;
+    bool unreachable_ = false;
 };

@@ -1,12 +1,18 @@
 #include "platform/ui/ScreenOutline.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "platform/ui/ButtonRoles.hpp"
 #include "platform/ui/CircularProgressView.hpp"
 #include "platform/ui/Control.hpp"
+#include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/SmallControls.hpp"
 #include "platform/ui/SwipeableTableViewCell.hpp"
@@ -82,6 +88,9 @@ std::string rowText(const std::shared_ptr<View>& cell) {
     collect(cell);
     std::string out;
     for (auto& p : parts) out += (out.empty() ? "" : " | ") + p;
+    // A row is one line: a label's own line breaks read as separators.
+    for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at))
+        out.replace(at, 1, " / ");
     return out;
 }
 
@@ -91,19 +100,86 @@ bool hasTapGesture(const View& v) {
     return false;
 }
 
+// The caption a screen sets with a picture-only button: a label of the
+// same parent just under it (centred on it) or just to its right.
+std::string placedLabel(const Button& b) {
+    auto parent = b.superview();
+    if (!parent) return {};
+    Rect f = b.frame();
+    double midX = f.x + f.width / 2, midY = f.y + f.height / 2;
+    for (auto& v : parent->subviews()) {
+        auto l = std::dynamic_pointer_cast<Label>(v);
+        if (!l || l->hidden || l->alpha <= 0.01 || l->text.empty()) continue;
+        Rect lf = l->frame();
+        bool under = lf.x <= midX && midX <= lf.maxX() && lf.y >= f.maxY() - 4 && lf.y <= f.maxY() + 12;
+        bool beside = lf.y <= midY && midY <= lf.maxY() && lf.x >= f.maxX() - 4 && lf.x <= f.maxX() + 12;
+        if (under || beside) return l->text;
+    }
+    return {};
+}
+
+// A pager's bar marks its page by an indicator picture behind the page's
+// button: in a scrolling row of buttons, the button the picture centres on.
+bool isIndicated(const Button& b) {
+    auto parent = b.superview();
+    if (!parent || !dynamic_cast<ScrollView*>(parent.get())) return false;
+    int buttons = 0;
+    std::shared_ptr<ImageView> indicator;
+    for (auto& v : parent->subviews()) {
+        if (dynamic_cast<Button*>(v.get())) ++buttons;
+        else if (auto i = std::dynamic_pointer_cast<ImageView>(v); i && !i->hidden && i->alpha > 0.01) indicator = i;
+    }
+    if (buttons < 2 || !indicator) return false;
+    Rect f = b.frame(), i = indicator->frame();
+    double x = i.x + i.width / 2, y = i.y + i.height / 2;
+    return f.x <= x && x < f.maxX() && f.y <= y && y < f.maxY();
+}
+
+// A picture's name as a role (back, share, ...), else the name itself.
+std::string pictureText(const std::string& imageName) {
+    auto role = buttonRole(imageName);
+    return "[" + (role.empty() ? imageName : role) + "]";
+}
+
+// A button by its title, else the caption placed with it, else what its
+// picture does, else the picture's name.
 std::string buttonText(const Button& b) {
     auto t = b.currentTitle();
     if (!t.empty()) return t;
-    if (auto img = b.currentImage(); img && !img->name.empty()) return "[" + img->name + "]";
-    if (auto img = b.backgroundImageForState(b.state()); img && !img->name.empty()) return "[" + img->name + "]";
+    if (auto caption = placedLabel(b); !caption.empty()) return caption;
+    if (auto img = b.currentImage(); img && !img->name.empty()) return pictureText(img->name);
+    if (auto img = b.backgroundImageForState(b.state()); img && !img->name.empty()) return pictureText(img->name);
     return "[button]";
+}
+
+// What names a screen without a title of its own: the tab it is the page
+// of, else the kind of screen it is.
+std::string screenName(const ShownControllers& shown) {
+    if (!shown.top) return "(no screen)";
+    if (!shown.top->title().empty()) return shown.top->title();
+    auto selected = shown.tabs ? shown.tabs->selectedViewController() : nullptr;
+    auto nav = std::dynamic_pointer_cast<NavigationController>(selected);
+    // The tab's name is the name of its first screen only.
+    if (selected && (selected == shown.top || (nav && !nav->viewControllers().empty() &&
+                                               nav->viewControllers().front() == shown.top))) {
+        if (selected && !selected->tabBarItem().title.empty()) return selected->tabBarItem().title;
+        if (nav && !nav->viewControllers().front()->tabBarItem().title.empty())
+            return nav->viewControllers().front()->tabBarItem().title;
+    }
+    auto& top = *shown.top;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(typeid(top).name(), nullptr, nullptr, &status),
+                                                 std::free);
+    std::string name = status == 0 && plain ? plain.get() : typeid(top).name();
+    if (auto colons = name.rfind("::"); colons != std::string::npos) name = name.substr(colons + 2);
+    return name;
 }
 
 }  // namespace
 
 std::string barButtonText(const BarButtonItem& item) {
     if (!item.title.empty()) return item.title;
-    if (item.image && !item.image->name.empty()) return "[" + item.image->name + "]";
+    if (item.image && !item.image->name.empty()) return pictureText(item.image->name);
     if (auto b = std::dynamic_pointer_cast<Button>(item.customView)) return buttonText(*b);
     if (auto l = std::dynamic_pointer_cast<Label>(item.customView)) return l->text;
     return "[item]";
@@ -175,7 +251,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             title = !ni.title.empty() ? ni.title : top->title();
             if (auto l = std::dynamic_pointer_cast<Label>(ni.titleView); l && title.empty()) title = l->text;
         }
-        out += "== " + (title.empty() ? std::string("(untitled)") : title) + " ==\n";
+        out += "== " + (title.empty() ? screenName(o.shown_) : title) + " ==\n";
         std::string bar;
         if (top) {
             auto& ni = top->navigationItem();
@@ -217,7 +293,9 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
                 for (auto& v : inside) {
                     if (auto button = std::dynamic_pointer_cast<Button>(v)) {
                         auto& i = add(OutlineItem::Kind::Button, buttonText(*button), button);
-                        bar += "  " + label(i) + i.text + (button->enabled() ? "" : " (disabled)");
+                        // The page a pager shows is marked as the selected tab is.
+                        bar += "  " + label(i) + i.text + (button->selected() || isIndicated(*button) ? " *" : "") +
+                               (button->enabled() ? "" : " (disabled)");
                     } else {
                         auto& i = add(OutlineItem::Kind::Label, std::static_pointer_cast<Label>(v)->text, v);
                         bar += "  " + label(i) + inQuotes(i.text);
@@ -241,13 +319,16 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             for (auto& b : ni.rightBarButtonItems) barItem(b, false);
         }
         if (!bar.empty()) out += "bar:" + bar + "\n";
-    } else if (o.shown_.top && !o.shown_.top->title().empty()) {
-        out += "== " + o.shown_.top->title() + " ==\n";
+    } else if (o.shown_.top) {
+        out += "== " + screenName(o.shown_) + " ==\n";
     }
 
     // The views, back to front.
     std::vector<std::string> toasts, extras;
-    double largestScroll = 0;
+    // The list a person scrolls is the largest one that moves up and down;
+    // a sideways pager holding the pages is taken only when nothing else scrolls.
+    double largestScroll = 0, largestSideways = 0;
+    std::shared_ptr<ScrollView> sideways;
     forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
         for (auto& [id, d] : describers())
             if (auto line = d(*v)) extras.push_back(*line);
@@ -271,9 +352,14 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             seen.width = std::min(onScreen.maxX(), clip.maxX()) - seen.x;
             seen.height = std::min(onScreen.maxY(), clip.maxY()) - seen.y;
             double area = seen.width * seen.height;
-            if (area > largestScroll) {
+            Rect b = s->bounds();
+            bool onlySideways = s->contentSize.width > b.width + 0.5 && s->contentSize.height <= b.height + 0.5;
+            if (!onlySideways && area > largestScroll) {
                 largestScroll = area;
                 o.scroll_ = s;
+            } else if (onlySideways && area > largestSideways) {
+                largestSideways = area;
+                sideways = s;
             }
         }
         if (auto cell = std::dynamic_pointer_cast<TableViewCell>(v)) {
@@ -303,7 +389,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
         if (auto b = std::dynamic_pointer_cast<Button>(v)) {
             auto& i = add(OutlineItem::Kind::Button, buttonText(*b), b);
             out += indent + label(i) + "button " + inQuotes(i.text) + (b->enabled() ? "" : " (disabled)") +
-                   (b->selected() ? " (selected)" : "") + "\n";
+                   (b->selected() || isIndicated(*b) ? " (selected)" : "") + "\n";
             return false;
         }
         if (auto s = std::dynamic_pointer_cast<Switch>(v)) {
@@ -336,6 +422,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
         }
         return true;
     });
+    if (!o.scroll_) o.scroll_ = sideways;
     if (o.scroll_) {
         for (auto& s : o.scroll_->subviews())
             if (auto r = std::dynamic_pointer_cast<RefreshControl>(s)) o.refresh_ = r;

@@ -74,7 +74,8 @@ public:
     const std::string& text() const { return text_; }
 
     const ShownControllers& controllers() const { return shown_; }
-    // The largest scroll view shown (a list, usually), its pull-to-refresh
+    // The largest scroll view shown that scrolls up and down (the shown
+    // page's list, not the sideways pager holding the pages), its pull-to-refresh
     // control, and the alert or action sheet on top.
     std::shared_ptr<ScrollView> mainScrollView() const { return scroll_; }
     std::shared_ptr<RefreshControl> refreshControl() const { return refresh_; }

@@ -135,9 +135,8 @@ void DownLoadViewController::didSelectRow(TableView& table, IndexPath ip) {
     page->preview_url = fresh->preview_url();
     page->text = fresh->title();
     page->tags = listed->tags();
-    // Pushed by the pager that holds this page, or by this page's own stack.
-    auto parent = parentViewController();
-    auto navigation = parent ? parent->navigationController() : navigationController();
+    // Pushed by the stack of the pager that holds this page, or of this page itself.
+    auto navigation = navigationController();
     if (auto screen = page->viewController(); screen && navigation) navigation->pushViewController(screen, true);
 }
 

@@ -1,0 +1,119 @@
+// The phone around the app: its network and its local notifications.
+#include <algorithm>
+#include <ctime>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "app/driver/CommandWords.hpp"
+#include "app/driver/DriverCall.hpp"
+#include "platform/net/Reachability.hpp"
+#include "platform/services/LocalNotifications.hpp"
+#include "platform/services/SharingKit.hpp"
+
+using namespace command_words;
+
+namespace {
+
+// One line for a local notification: when it fires (local time), what it
+// says and where it leads.
+std::string notificationLine(const platform::LocalNotification& n) {
+    std::string when = "at once";
+    if (n.fireDate) {
+        auto t = static_cast<std::time_t>(n.fireDate->seconds);
+        std::tm local{};
+        char text[32];
+        if (localtime_r(&t, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) when = text;
+    }
+    std::string line = when + " \"" + n.alertBody + "\"";
+    if (const auto* url = platform::find(n.userInfo, "url"); url && url->asString()) line += " (" + *url->asString() + ")";
+    return line;
+}
+
+}  // namespace
+
+namespace system_commands {
+
+void network(DriverCall& call) {
+    auto& w = call.w;
+    using R = platform::Reachability;
+    static const std::pair<const char*, std::optional<R::Status>> kinds[] = {
+        {"wifi", R::ReachableViaWiFi}, {"cellular", R::ReachableViaWWAN}, {"none", R::NotReachable}, {"real", std::nullopt}};
+    auto it = std::find_if(std::begin(kinds), std::end(kinds), [&](auto& k) { return w.size() == 2 && w[1] == k.first; });
+    if (it == std::end(kinds)) return call.fail("network needs wifi, cellular, none or real");
+    R::shared().setStatus(it->second);
+    call.out() << "network: " << w[1] << std::endl;
+    call.finish();
+}
+
+void notifications(DriverCall& call) {
+    if (call.w.size() != 1) return call.fail("notifications takes nothing more");
+    auto& center = platform::LocalNotifications::shared();
+    auto& out = call.out();
+    auto list = [&out](const char* heading, const std::vector<platform::LocalNotification>& all) {
+        out << heading << (all.empty() ? " (none)" : "") << "\n";
+        for (std::size_t k = 0; k < all.size(); ++k) out << "  " << k + 1 << " " << notificationLine(all[k]) << "\n";
+    };
+    list("pending notifications:", center.scheduled());
+    list("delivered notifications:", center.delivered());
+    out << std::flush;
+    call.finish();
+}
+
+void fire(DriverCall& call) {
+    auto& w = call.w;
+    long n = w.size() == 2 ? wholeNumber(w[1]) : -1;
+    if (n < 1) return call.fail("fire needs the number of a pending notification (see notifications)");
+    auto& center = platform::LocalNotifications::shared();
+    auto pending = center.scheduled();
+    if (n > static_cast<long>(pending.size()))
+        return call.fail("there is no pending notification " + w[1] + " (see notifications)");
+    call.out() << "fired: " << notificationLine(pending[static_cast<std::size_t>(n - 1)]) << std::endl;
+    call.acted(center.fire(static_cast<std::size_t>(n - 1)), "the notification could not fire");
+}
+
+// The person picks a target on the share sheet, or closes it.
+void share(DriverCall& call) {
+    using K = platform::SharingKit;
+    static const std::pair<const char*, int> kTargets[] = {
+        {"weibo", K::ShareTypeSinaWeibo}, {"wechat", K::ShareTypeWeChatSession}, {"moments", K::ShareTypeWeChatTimeline},
+        {"qq", K::ShareTypeQQ},           {"sms", K::ShareTypeSMS},              {"mail", K::ShareTypeMail},
+        {"copy", K::ShareTypeCopy},
+    };
+    auto& kit = K::shared();
+    auto& w = call.w;
+    if (!kit.isSharing() || kit.shares().empty()) return call.fail("there is no share sheet open");
+    if (w.size() != 2) return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
+    if (w[1] == "cancel") {
+        kit.finishShare(K::ShareCancel);
+        return call.acted(true, "");
+    }
+    auto it = std::find_if(std::begin(kTargets), std::end(kTargets), [&](auto& t) { return w[1] == t.first; });
+    if (it == std::end(kTargets))
+        return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
+    auto& offered = kit.shares().back().targets;
+    if (std::find(offered.begin(), offered.end(), it->second) == offered.end())
+        return call.fail("the share sheet does not offer " + w[1]);
+    kit.finishShare(K::ShareSuccess, 0, {}, it->second);
+    call.out() << "shared to " << w[1] << std::endl;
+    call.acted(true, "");
+}
+
+// The person answers the outside authorisation the app asked for: the
+// sharing kit's, else (through the app's handler of inbound addresses)
+// WeChat's or Weibo's sign-in.
+void authorize(DriverCall& call) {
+    auto& w = call.w;
+    if (w.size() != 2 || (w[1] != "granted" && w[1] != "refused")) return call.fail("authorize needs granted or refused");
+    bool granted = w[1] == "granted";
+    auto& kit = platform::SharingKit::shared();
+    if (kit.isAuthorizing()) {
+        kit.finishAuthorize(granted ? platform::SharingKit::AuthSuccess : platform::SharingKit::AuthCancel);
+        return call.acted(true, "");
+    }
+    std::string error;
+    bool ok = CommandDriver::answerOutsideAuthorization(granted, error);
+    call.acted(ok, error);
+}
+
+}  // namespace system_commands

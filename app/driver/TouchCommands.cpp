@@ -1,0 +1,223 @@
+// Touch: tap, row, swipe, pull, scroll and alert.
+#include <algorithm>
+
+#include "app/driver/CommandWords.hpp"
+#include "app/driver/DriverCall.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/CollectionView.hpp"
+#include "platform/ui/Control.hpp"
+#include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SwipeableTableViewCell.hpp"
+#include "platform/ui/TabBarController.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
+
+namespace ui = platform::ui;
+using namespace command_words;
+
+namespace {
+
+// Taps the collection item a cell shows: the one whose cell it is.
+bool tapCollectionItem(const std::shared_ptr<ui::CollectionViewCell>& cell) {
+    for (auto p = cell->superview(); p; p = p->superview()) {
+        auto list = std::dynamic_pointer_cast<ui::CollectionView>(p);
+        if (!list) continue;
+        for (long s = 0; s < list->numberOfSections(); ++s)
+            for (long i = 0; i < list->numberOfItems(s); ++i)
+                if (list->cellForItem({s, i}) == cell) return list->tapItem({s, i});
+        return false;
+    }
+    return false;
+}
+
+// The item reading `text` inside the first row that reads `rowText`.
+const ui::OutlineItem* findInRow(const ui::ScreenOutline& outline, const std::string& text, const std::string& rowText,
+                                 std::string& error) {
+    const ui::OutlineItem* row = nullptr;
+    for (auto& i : outline.items())
+        if (i.kind == ui::OutlineItem::Kind::Row && i.text.find(rowText) != std::string::npos) {
+            row = &i;
+            break;
+        }
+    if (!row) {
+        error = "no row on the screen reads \"" + rowText + "\"";
+        return nullptr;
+    }
+    auto inside = [row](const ui::OutlineItem& i) {
+        for (auto v = i.view; v; v = v->superview())
+            if (v == row->view) return &i != row;
+        return false;
+    };
+    for (int exact = 1; exact >= 0; --exact)
+        for (auto& i : outline.items())
+            if (inside(i) && (exact ? i.text == text : i.text.find(text) != std::string::npos)) return &i;
+    error = "nothing in the row \"" + row->text + "\" reads \"" + text + "\"";
+    return nullptr;
+}
+
+// Touches an item of the outline as a finger would; false when it takes no touches.
+bool touch(const ui::ScreenOutline& outline, const ui::OutlineItem& item) {
+    bool ok = false;
+    using K = ui::OutlineItem::Kind;
+    switch (item.kind) {
+        case K::Button: ok = std::static_pointer_cast<ui::Button>(item.view)->tap(); break;
+        case K::BarButton:
+            ok = item.barButton->tap();
+            if (!ok)
+                if (auto b = std::dynamic_pointer_cast<ui::Button>(item.barButton->customView)) ok = b->tap();
+            break;
+        case K::Switch: ok = std::static_pointer_cast<ui::Switch>(item.view)->toggle(); break;
+        case K::TextField: ok = std::static_pointer_cast<ui::TextField>(item.view)->becomeFirstResponder(); break;
+        case K::Row: ok = item.table->tapRow(item.indexPath); break;
+        case K::Tab: ok = outline.controllers().tabs && outline.controllers().tabs->tapTab(item.index); break;
+        case K::UtilityButton: {
+            auto cell = std::static_pointer_cast<ui::SwipeableTableViewCell>(item.view);
+            ok = item.rightSide ? cell->pressRightUtilityButton(item.index) : cell->pressLeftUtilityButton(item.index);
+            break;
+        }
+        case K::Label:
+        case K::Tappable:
+            // The tap lands on the nearest view that takes taps; in a
+            // collection's item, the item is selected.
+            for (auto v = item.view; v && !ok; v = v->superview()) {
+                if (auto c = std::dynamic_pointer_cast<ui::Button>(v)) ok = c->tap();
+                else ok = v->tapGesture();
+                if (std::dynamic_pointer_cast<ui::TableViewCell>(v)) break;
+                if (auto cell = std::dynamic_pointer_cast<ui::CollectionViewCell>(v); cell && !ok) {
+                    ok = tapCollectionItem(cell);
+                    break;
+                }
+            }
+            break;
+    }
+    return ok;
+}
+
+// What `tap` and `doubletap` aim at: a number, a text, or a text inside a row.
+const ui::OutlineItem* target(const DriverCall& call, std::string& error) {
+    auto& w = call.w;
+    auto& outline = call.outline;
+    if (w.size() < 2 || restAfter(call.line, 1).empty()) {
+        error = call.cmd() + " needs what to touch: a number from the outline, \"its text\", or \"text\" in \"row\"";
+        return nullptr;
+    }
+    const ui::OutlineItem* item = nullptr;
+    if (w.size() == 2 && wholeNumber(w[1]) > 0 && call.line.find('"') == std::string::npos) {
+        item = call.itemArg(1, error);
+    } else if (w.size() == 4 && w[2] == "in") {
+        // A button of one row: `tap "[btn_clock]" in "切尔西"`.
+        item = findInRow(outline, w[1], w[3], error);
+    } else {
+        // What reads the text exactly and takes touches comes before a
+        // title or caption reading the same.
+        std::string text = restAfter(call.line, 1);
+        for (auto& i : outline.items())
+            if (!item && i.text == text && i.kind != ui::OutlineItem::Kind::Label) item = &i;
+        if (!item && !text.empty()) item = outline.find(text);
+        if (!item) error = "nothing on the screen reads \"" + text + "\"";
+    }
+    return item;
+}
+
+}  // namespace
+
+namespace touch_commands {
+
+void tap(DriverCall& call) {
+    std::string error;
+    auto item = target(call, error);
+    if (!item) return call.fail(error);
+    bool ok = touch(call.outline, *item);
+    call.acted(ok, "[" + std::to_string(item->number) + "] " + "\"" + item->text + "\" takes no touches");
+}
+
+// Two taps in quick succession on the nearest view that waits for them
+// (the player's own full screen).
+void doubletap(DriverCall& call) {
+    std::string error;
+    if (call.w.size() == 2 && call.w[1] == "player") {
+        // The player's picture carries no text to name it by.
+        std::shared_ptr<ui::View> found;
+        auto wantsTwo = [](const ui::View& v) {
+            for (auto& g : v.gestureRecognizers())
+                if (g->enabled && g->kind() == ui::GestureRecognizer::Kind::Tap && g->numberOfTapsRequired == 2)
+                    return true;
+            return false;
+        };
+        // The player's touch surface may have no size of its own: its
+        // parent's area is what a finger meets.
+        auto window = ui::Application::shared().keyWindow();
+        ui::forEachVisibleView(window, [&](const std::shared_ptr<ui::View>& v, ui::Rect, ui::Rect) {
+            if (wantsTwo(*v)) found = v;
+            for (auto& sub : v->subviews())
+                if (!found && !sub->hidden && wantsTwo(*sub)) found = sub;
+            return !found;
+        });
+        if (!found) return call.fail("nothing on the screen takes a double tap");
+        return call.acted(found->tapGesture(2), "the player takes no double tap");
+    }
+    auto item = target(call, error);
+    if (!item) return call.fail(error);
+    bool ok = false;
+    for (auto v = item->view; v && !ok; v = v->superview()) ok = v->tapGesture(2);
+    call.acted(ok, "[" + std::to_string(item->number) + "] " + "\"" + item->text + "\" takes no double tap");
+}
+
+void row(DriverCall& call) {
+    auto& w = call.w;
+    long s = w.size() == 3 ? wholeNumber(w[1]) : -1, r = w.size() == 3 ? wholeNumber(w[2]) : -1;
+    if (s < 0 || r < 0) return call.fail("row needs a section and a row number");
+    auto table = std::dynamic_pointer_cast<ui::TableView>(call.outline.mainScrollView());
+    if (!table) return call.fail("there is no list on the screen");
+    if (s >= table->numberOfSections() || r >= table->numberOfRows(s))
+        return call.fail("the list has no row " + w[1] + " " + w[2]);
+    call.acted(table->tapRow({s, r}), "the row takes no touches");
+}
+
+void swipe(DriverCall& call) {
+    std::string error;
+    auto item = call.itemArg(1, error);
+    if (!item) return call.fail(error);
+    auto cell = std::dynamic_pointer_cast<ui::SwipeableTableViewCell>(item->view);
+    if (!cell || item->kind != ui::OutlineItem::Kind::Row)
+        return call.fail("[" + call.w[1] + "] is not a row with buttons");
+    cell->beginSwipe();
+    bool ok = !cell->rightUtilityButtons().empty() ? cell->swipeTo(ui::SwipeCellState::Right)
+                                                   : cell->swipeTo(ui::SwipeCellState::Left);
+    call.acted(ok, "the row has no buttons to show");
+}
+
+void pull(DriverCall& call) {
+    auto refresh = call.outline.refreshControl();
+    if (!refresh) return call.fail("nothing on the screen refreshes by pulling");
+    call.acted(refresh->pull(), "the list is refreshing already");
+}
+
+void scroll(DriverCall& call) {
+    auto& w = call.w;
+    if (w.size() != 2 || (w[1] != "up" && w[1] != "down")) return call.fail("scroll needs up or down");
+    auto sv = call.outline.mainScrollView();
+    if (!sv) return call.fail("nothing on the screen scrolls");
+    auto off = sv->contentOffset();
+    double page = sv->bounds().height * 0.8;
+    off.y += w[1] == "down" ? page : -page;
+    off.y = std::clamp(off.y, sv->minContentOffset().y, std::max(sv->minContentOffset().y, sv->maxContentOffset().y));
+    sv->swipeTo(off);
+    call.acted(true, "");
+}
+
+void alert(DriverCall& call) {
+    auto prompt = call.outline.prompt();
+    if (!prompt) return call.fail("there is no alert on the screen");
+    std::string button = restAfter(call.line, 1);
+    if (button.empty()) return call.fail("alert needs a button's title or number");
+    long n = wholeNumber(button);
+    bool ok = false;
+    for (long k = 0; k < prompt->numberOfButtons() && !ok; ++k)
+        if (prompt->buttonTitleAtIndex(k) == button) ok = prompt->pressButton(k);
+    if (!ok && n >= 0 && n < prompt->numberOfButtons()) ok = prompt->pressButton(n);
+    call.acted(ok, "the alert has no button \"" + button + "\"");
+}
+
+}  // namespace touch_commands

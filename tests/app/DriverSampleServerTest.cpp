@@ -1,0 +1,200 @@
+// The driver as a person meets it, against the sample server: every list
+// scrolls and pulls, every way a screen starts something can be finished,
+// and mistakes get one clear line.
+#include <gtest/gtest.h>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <png.h>
+
+#include <map>
+#include <sstream>
+
+#include "app/AppDelegate.hpp"
+#include "app/CommandDriver.hpp"
+#include "app/UnreachableServerReport.hpp"
+#include "core/net/APIClient.hpp"
+#include "platform/foundation/RunLoop.hpp"
+#include "platform/services/SharingKit.hpp"
+#include "tests/support/AppHome.hpp"
+#include "tests/support/RunningSampleServer.hpp"
+
+namespace {
+
+// A PNG camera picture with a QR code holding the text in its middle.
+void writeQrPicture(const std::filesystem::path& path, const std::string& text) {
+    const int width = 640, height = 960, side = 240;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 255);
+    auto bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(10).encode(text, side, side);
+    auto code = ZXing::ToMatrix<std::uint8_t>(bits);
+    int left = (width - code.width()) / 2, top = (height - code.height()) / 2;
+    for (int r = 0; r < code.height(); ++r)
+        for (int c = 0; c < code.width(); ++c)
+            pixels[static_cast<std::size_t>(top + r) * width + left + c] = code.get(c, r);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_GRAY;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
+}
+
+class DriverSampleServerTest : public testsupport::AppHomeTest {
+protected:
+    void SetUp() override {
+        AppHomeTest::SetUp();
+        platform::RunLoop::main().useRealClock();
+    }
+    void launch() {
+        ASSERT_EQ(server.start(), "");
+        env().apiBaseUrl = server->baseUrl();
+        env().storeLookupBaseUrl = server->baseUrl();
+        AppDelegate::loadMainStoryboard();
+        CommandDriver::registerAppOpeners();
+        delegate = std::make_shared<AppDelegate>();
+        delegate->didFinishLaunchingWithOptions({});
+        AppDelegate::loadMainWindow();
+    }
+    std::string run(const std::string& script) {
+        std::ostringstream out;
+        CommandDriver driver(out);
+        driver.snapshotDir = home;
+        driver.prompt = true;
+        std::istringstream in(script);
+        failures = driver.runScript(in);
+        return out.str();
+    }
+    testsupport::RunningSampleServer server;
+    std::shared_ptr<AppDelegate> delegate;
+    int failures = 0;
+};
+
+// Each step's reply, by the command line that asked for it.
+std::map<std::string, std::string> answers(const std::string& printed) {
+    std::map<std::string, std::string> byLine;
+    std::string current;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("> ", 0) == 0) current = line.substr(2);
+        else byLine[current] += line + "\n";
+    }
+    return byLine;
+}
+
+TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished) {
+    launch();
+    writeQrPicture(home / "qr.png", server->baseUrl() + "pages/video/101.html");
+    auto printed = run(
+        "network wifi\n"
+        "tap\n"
+        "open video 99999\n"
+        // Load-more on the ranking list, a pull on each tab.
+        "tap \"排行\"\n"
+        "expect \"最火\" 10\n"
+        "scroll down\nscroll down\nscroll down\n"
+        "expect \"row 0 15\" 10\n"
+        "pull\n"
+        "tab 2\n"
+        "expect \"[clock]\" 10\n"
+        "scroll down\n"
+        "expect \"row 1 1\" 10\n"
+        "pull\n"
+        "tab 3\n"
+        "pull\n"
+        "tab 1\n"
+        // The player's own full screen, in and out.
+        "open video 101\n"
+        "expect \"player: playing\" 20\n"
+        "doubletap player\n"
+        "expect \"(full screen)\" 5\n"
+        "doubletap player\n"
+        // A share ended with a target; a comment mistyped, cleared and retyped.
+        "tap \"[share]\"\n"
+        "share wechat\n"
+        "type \"\" 这条评论打错了\n"
+        "clear 这条评论打错了\n"
+        "type \"\" 好球\n"
+        "back\n"
+        // A QR picture shown to the scanner opens the browser.
+        "open scanner\n"
+        "scan " + (home / "qr.png").string() + "\n"
+        "expect \"国安3比1逆转申花\" 15\n"
+        "scan none\n"
+        "back\n"
+        "back\n"
+        // The downloads page opened by name plays a finished download offline.
+        "open video 104\n"
+        "expect \"player: playing\" 20\n"
+        "tap \"下到手机看\"\n"
+        "downloaded 104\n"
+        "back\n"
+        "open downloads\n"
+        "tap \"C罗点球绝杀\"\n"
+        "expect \"http://localhost:\" 15\n"
+        "back\n"
+        "back\n"
+        "open browser\n"
+        "open browser\n"
+        "tap \"关闭\"\n");
+    server.stop();
+    auto replies = answers(printed);
+    // The three deliberate mistakes, each one clear line.
+    EXPECT_EQ(failures, 3) << printed;
+    EXPECT_EQ(replies["tap"], "error: tap needs what to touch: a number from the outline, \"its text\", or \"text\" in \"row\"\n");
+    EXPECT_EQ(replies["open video 99999"], "error: there is no video 99999\n");
+    EXPECT_NE(replies["open browser"].find("[1] 关闭"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("error: \"browser\" is open already (back closes it)"), std::string::npos) << printed;
+    EXPECT_NE(replies["doubletap player"].find("player: playing"), std::string::npos) << printed;
+    EXPECT_NE(replies["share wechat"].find("shared to wechat"), std::string::npos) << printed;
+    EXPECT_NE(replies["clear 这条评论打错了"].find("field \"\""), std::string::npos) << printed;
+    EXPECT_NE(replies["type \"\" 好球"].find("field \"好球\""), std::string::npos) << printed;
+    EXPECT_EQ(platform::SharingKit::shared().shares().size(), 1u);
+    EXPECT_NE(replies["tap \"关闭\""].find("== 首页 =="), std::string::npos) << printed;
+
+    // Every screen has a title; a button the screen labels is named so.
+    EXPECT_EQ(printed.find("(untitled)"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("btn_"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("button \"下到手机看\""), std::string::npos) << printed;
+    EXPECT_NE(printed.find("== VideoDetailViewController =="), std::string::npos) << printed;
+    // The selected page of a pager is marked; a match row is one line.
+    EXPECT_NE(printed.find("[2] 排行 *"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("| 切尔西 | 曼城\n"), std::string::npos) << printed;
+}
+
+// The share settings' Weibo switch asks the sharing kit for an
+// authorisation; the person grants it.
+TEST_F(DriverSampleServerTest, AnOutsideAuthorisationIsAnswered) {
+    launch();
+    auto printed = run(
+        "authorize granted\n"
+        "tab 3\n"
+        "tap \"[settings]\"\n"
+        "tap \"分享设置\"\n"
+        "expect \"新浪微博\" 5\n"
+        "tap off\n"
+        "authorize granted\n");
+    server.stop();
+    EXPECT_EQ(failures, 1) << printed;
+    EXPECT_EQ(answers(printed)["authorize granted"].rfind("error: no authorisation is waiting for an answer\n", 0), 0u)
+        << printed;
+    EXPECT_TRUE(platform::SharingKit::shared().hasAuthorized(platform::SharingKit::kPlatformSinaWeibo)) << printed;
+}
+
+// A dead API address: one line naming it at the first failed request, not
+// one a request.
+TEST_F(DriverSampleServerTest, ADeadServerIsNamedOnceInOneLine) {
+    // Nothing listens on port 1 of the loopback address.
+    const std::string dead = "http://127.0.0.1:1/";
+    env().apiBaseUrl = dead;
+    std::vector<std::string> lines;
+    reportUnreachableApiServer([&](const std::string& line) { lines.push_back(line); });
+    int failed = 0;
+    for (int i = 0; i < 3; ++i)
+        APIClient::sharedClient().GET("index.php", {}, nullptr,
+                                      [&](const platform::RequestOperation&, const platform::Error&) { ++failed; });
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return failed == 3; }, 5));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("matchday: cannot reach the API server at " + dead + ": ", 0), 0u) << lines[0];
+}
+
+}  // namespace
