@@ -67,11 +67,7 @@ int main(int argc, char** argv) {
 
     platform::Environment::install(env);
     auto& loop = platform::RunLoop::main();
-    AppDelegate::loadMainStoryboard();
-    auto delegate = std::make_shared<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions({});
-    // As on the phone, the window shows once launching has finished.
-    AppDelegate::loadMainWindow();
+    auto delegate = AppDelegate::launch({});
     if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO)))
         return CommandDriver::runFromCommandLine(launch.script, launch.snapshots);
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
