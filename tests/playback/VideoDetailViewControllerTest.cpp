@@ -523,9 +523,13 @@ TEST_F(VideoPageTest, TheAddressComesFromTheVideoElementThenTheSourceElementAndO
         settle();
         EXPECT_EQ(page->playUrl, c.expectedUrl.empty() ? "" : origin.url(c.expectedUrl));
         EXPECT_EQ(bool(page->videoPlayer()), !c.expectedUrl.empty());
-        EXPECT_TRUE(page->playButton()->hidden) << "automatic play: the button stays hidden";
         if (c.expectedUrl.empty()) {
+            // Nothing will play: the cover stays, its spinner stops and the button offers to read the page again.
             EXPECT_FALSE(page->loadingView()->hidden);
+            EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+            EXPECT_FALSE(page->playButton()->hidden);
+        } else {
+            EXPECT_TRUE(page->playButton()->hidden) << "automatic play: the button stays hidden";
         }
         nav->popToRootViewController(false);
         settle();
