@@ -4,6 +4,7 @@
 
 #include "core/store/AppConfig.hpp"
 #include "core/store/DatabaseManager.hpp"
+#include "core/store/StaleTemporaries.hpp"
 #include "core/store/UserModel.hpp"
 #include "core/util/ColorExtensions.hpp"
 #include "core/util/Pigeon.hpp"
@@ -55,6 +56,16 @@ std::shared_ptr<platform::ui::Window> AppDelegate::loadMainWindow() {
         window->setRootViewController(Tools::mainStoryboard().instantiateInitialViewController());
     window->makeKeyAndVisible();
     return window;
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::launch(const platform::Dictionary& launchOptions) {
+    // Left by a launch killed in the middle of a write; nothing reads them.
+    StaleTemporaries::removeFrom(platform::Environment::current().documents());
+    loadMainStoryboard();
+    loadMainWindow();
+    auto delegate = std::make_shared<AppDelegate>();
+    delegate->didFinishLaunchingWithOptions(launchOptions);
+    return delegate;
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions) {

@@ -63,6 +63,12 @@ public:
     // Runs start-up in its fixed order; always answers YES.
     bool didFinishLaunchingWithOptions(const platform::Dictionary& launchOptions);
 
+    // The whole launch as the phone runs it: the stores' stale temporaries
+    // removed, the storyboard's scenes, the window with its tab roots in
+    // place, then start-up (so a launching notification finds the screens
+    // to open its page on). Answers the delegate, which lives as long as the app.
+    static std::shared_ptr<AppDelegate> launch(const platform::Dictionary& launchOptions);
+
     // Life-cycle callbacks: state is written as it changes, so there is
     // nothing to do here.
     void applicationWillResignActive() {}

@@ -74,17 +74,13 @@ int main(int argc, char** argv) {
     // screens: one line when requests stop reaching it.
     reportUnreachableApiServer([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     auto& loop = platform::RunLoop::main();
-    AppDelegate::loadMainStoryboard();
-    auto delegate = std::make_shared<AppDelegate>();
-    delegate->didFinishLaunchingWithOptions({});
+    auto delegate = AppDelegate::launch({});
     // The phone opens the app with an outside application's answer.
     CommandDriver::setInboundAddressHandler([weak = std::weak_ptr<AppDelegate>(delegate)](
                                                 const std::string& address, const std::string& source) {
         auto app = weak.lock();
         return app && app->openURL(address, source);
     });
-    // As on the phone, the window shows once launching has finished.
-    AppDelegate::loadMainWindow();
     if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO)))
         return CommandDriver::runFromCommandLine(launch.script, launch.snapshots);
     if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });

@@ -98,6 +98,10 @@ void VideoDetailViewController::downloadVideo() {
     // An offline page reads no address for its own video, so nothing waits.
     if (playType == 1 && playIndex_ == 0) {
         Tools::showHUDView(view(), kAlreadyDownloadedText, kLongToast);
+    } else if (pageLoadFailed_) {
+        // No address is on its way: the page could not be read.
+        hasDownLoadTask_ = false;
+        Tools::showHUDView(bgView(), kAddFailedText, kLongToast);
     } else {
         Tools::showHUDView(view(), kFetchingAddressText, kShortToast);
     }

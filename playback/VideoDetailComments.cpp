@@ -110,11 +110,15 @@ void VideoDetailViewController::refreshController() { reloadTableViewDataSource(
 
 void VideoDetailViewController::reloadTableViewDataSource() {
     std::weak_ptr<VideoDetailViewController> weak = self();
-    CommentModel::commentList(commentTarget(), [weak](std::vector<std::shared_ptr<CommentModel>> list,
-                                                      const std::optional<platform::Error>& error,
-                                                      const std::optional<ListPosition>& position) {
+    platform::Dictionary target = commentTarget();
+    CommentModel::commentList(target, [weak, target](std::vector<std::shared_ptr<CommentModel>> list,
+                                                     const std::optional<platform::Error>& error,
+                                                     const std::optional<ListPosition>& position) {
         auto me = weak.lock();
         if (!me || !me->tableView_) return;
+        // The comments of a video or match the page no longer shows: the
+        // fetch for the one it shows now is on its way.
+        if (me->commentTarget() != target) return;
         auto table = me->tableView_;
         if (!error) {
             me->responseData.clear();

@@ -6,7 +6,9 @@
 #include "core/net/APIClient.hpp"
 #include "core/store/DatabaseManager.hpp"
 #include "core/util/Tools.hpp"
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
+#include "platform/web/PageFetch.hpp"
 #include "platform/web/Url.hpp"
 #include "playback/LocalPlaylistURL.hpp"
 #include "playback/VideoDetailViewController.hpp"
@@ -51,8 +53,40 @@ void VideoDetailViewController::parameterURL(const std::string& address) {
     if (isViewLoaded()) showLoadingCover();
     if (!webview_) return;  // gone after a memory warning: no address is read any more
     webview_->stopLoading();
-    if (!platform::url::fromString(address)) return;
+    pageAddress_ = address;
+    pageLoadFailed_ = false;
+    const std::uint64_t load = ++pageLoads_;
+    if (!platform::url::fromString(address)) {
+        // Reported later, as the web view reports its failures, once the
+        // caller (the opening among them) has set the page up.
+        std::weak_ptr<VideoDetailViewController> weak = self();
+        platform::RunLoop::main().post([weak, load] {
+            auto me = weak.lock();
+            if (me && me->pageLoads_ == load) me->pageLoadFailed();
+        });
+        return;
+    }
     webview_->loadRequest(platform::URLRequest{address});
+}
+
+void VideoDetailViewController::webViewDidFailLoadWithError(platform::WebView&, const platform::Error& error) {
+    // A load replaced by the next one, or stopped, is no failure.
+    if (error.code == platform::kURLErrorCancelled) return;
+    pageLoadFailed();
+}
+
+// Nothing will play by itself: the spinner stops and the play button
+// offers to load the page again; a download waiting for the address ends.
+void VideoDetailViewController::pageLoadFailed() {
+    pageLoadFailed_ = true;
+    if (!isViewLoaded()) return;
+    loadingIndicateView_->stopAnimating();
+    playButton_->hidden = false;
+    view()->bringSubviewToFront(playButton_);
+    if (hasDownLoadTask_) {
+        hasDownLoadTask_ = false;
+        Tools::showHUDView(bgView(), kDownloadFailedToast, kDownloadFailedToastDelay);
+    }
 }
 
 void VideoDetailViewController::webViewDidFinishLoad(platform::WebView& webView) {
@@ -72,6 +106,8 @@ void VideoDetailViewController::webViewDidFinishLoad(platform::WebView& webView)
         view()->bringSubviewToFront(playButton_);
     }
     if (hasDownLoadTask_ && !playUrl.empty()) downloadVideoFromUrl(playUrl);
+    // A page without a stream address (an error page among them) plays nothing.
+    if (playUrl.empty()) pageLoadFailed();
 }
 
 void VideoDetailViewController::playVideo(platform::ui::Button& sender) {
@@ -82,7 +118,13 @@ void VideoDetailViewController::playVideo(platform::ui::Button& sender) {
     hasPlayTask_ = true;
     sender.hidden = true;
     loadRestarts_ = 0;
-    if (!playUrl.empty()) mediaPlayWithUrl(playUrl);
+    if (playType == 1 && playIndex_ == 0) {
+        mediaPlayWithUrl(std::nullopt);  // an offline page's own entry plays its download
+    } else if (!playUrl.empty()) {
+        mediaPlayWithUrl(playUrl);
+    } else if (pageLoadFailed_) {
+        parameterURL(pageAddress_);  // plays when the page loads this time
+    }
 }
 
 std::string VideoDetailViewController::offlineAddress() {

@@ -385,6 +385,8 @@ void VideoDetailViewController::dismiss() {
 
 void VideoDetailViewController::releasePlayer(bool removeView) {
     if (!videoPlayer_) return;
+    // The turned view and the hidden status bar would outlive the player.
+    if (videoPlayer_->isVideoFullscreen()) videoPlayer_->existFullScreen();
     videoPlayer_->stop();
     if (removeView) videoPlayer_->view()->removeFromSuperview();
     videoPlayer_.reset();

@@ -66,6 +66,9 @@ public:
     static constexpr const char* kPreviewImage = "btn_scteenbackground";
     static constexpr const char* kLiveOnlyToast = "点击直播信号，进入直播页面";
     static constexpr const char* kInterruptedLog = "中断";
+    // A download waiting for the address of a page that could not be read.
+    static constexpr const char* kDownloadFailedToast = "添加下载任务失败";
+    static constexpr double kDownloadFailedToastDelay = 1.5;
     // The ticker's overlay action: every 120 ticks (2 s).
     static constexpr const char* kCommentActionName = "CommentIlandMove";
     static constexpr int kCommentActionPeriod = 120;
@@ -134,7 +137,7 @@ public:
     void playVideo(platform::ui::Button& sender);
     void share(platform::ui::Button& sender);
     // Ends editing of the comment field.
-    void touchesBegan();
+    void touchesBegan() override;
 
     // Life cycle.
     ~VideoDetailViewController() override;
@@ -150,6 +153,7 @@ public:
     void createWebView();
     void parameterURL(const std::string& address);
     void webViewDidFinishLoad(platform::WebView& webView) override;
+    void webViewDidFailLoadWithError(platform::WebView& webView, const platform::Error& error) override;
     // Starts playback of an address, or (none) of the page's download.
     void mediaPlayWithUrl(const std::optional<std::string>& address);
     void playerLoadState(const platform::Notification& notification);
@@ -251,7 +255,9 @@ private:
     void subscribe();
     void restartAfterLoadFailure();
     std::string offlineAddress();
+    // Leaves the player's own full screen first, so nothing of it stays in front.
     void releasePlayer(bool removeView);
+    void pageLoadFailed();
 
     // Page state.
     std::int64_t playIndex_ = 0;
@@ -265,6 +271,9 @@ private:
     bool isToFullScreenPlay_ = false;
     bool fullScreenExitSeen_ = false;  // the platform's full screen is closing
     int loadRestarts_ = 0;
+    std::string pageAddress_;      // the web page last asked for
+    bool pageLoadFailed_ = false;  // it gave no stream address
+    std::uint64_t pageLoads_ = 0;  // counts the pages asked for
 
     // Views.
     std::shared_ptr<platform::ui::View> playRectView_;

@@ -196,6 +196,17 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) 
     std::erase(gestures_, g);
 }
 
+std::shared_ptr<View> View::hitTest(Point p) {
+    if (hidden || !userInteractionEnabled || alpha < 0.01 || !bounds().contains(p)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        const auto& sub = *it;
+        const Rect f = sub->frame();
+        const Rect b = sub->bounds();
+        if (auto hit = sub->hitTest({p.x - f.x + b.x, p.y - f.y + b.y})) return hit;
+    }
+    return shared_from_this();
+}
+
 bool View::tapGesture(int taps) {
     auto copy = gestures_;
     for (auto& g : copy)

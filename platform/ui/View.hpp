@@ -136,6 +136,11 @@ public:
     // The controller whose root view this is (the view's next responder).
     std::shared_ptr<ViewController> owningViewController() const { return controller_.lock(); }
 
+    // The front-most visible view taking touches that holds the point (in
+    // this view's bounds coordinates), this view included; none when the
+    // point is outside or this view takes no touches. Transforms are not applied.
+    std::shared_ptr<View> hitTest(Point p);
+
     // Gestures.
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);

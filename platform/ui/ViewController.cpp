@@ -55,6 +55,23 @@ void ViewController::loadView() {
     setView(v);
 }
 
+namespace {
+// The controller of the nearest view above a controller's view.
+std::shared_ptr<ViewController> nextResponder(const std::shared_ptr<View>& view) {
+    for (auto v = view ? view->superview() : nullptr; v; v = v->superview())
+        if (auto controller = v->owningViewController()) return controller;
+    return nullptr;
+}
+}  // namespace
+
+void ViewController::touchesBegan() {
+    if (auto next = nextResponder(view_)) next->touchesBegan();
+}
+
+void ViewController::touchesEnded() {
+    if (auto next = nextResponder(view_)) next->touchesEnded();
+}
+
 void ViewController::didReceiveMemoryWarning() {
     if (view_ && !view_->window()) {
         setView(nullptr);

@@ -54,6 +54,11 @@ public:
     virtual void viewDidUnload() {}
     // The base drops a loaded view that is not in a window.
     virtual void didReceiveMemoryWarning();
+    // A touch that no control took (Window::touch). Unless overridden each
+    // goes on to the next responder: the controller of the nearest view
+    // above this one's view.
+    virtual void touchesBegan();
+    virtual void touchesEnded();
     virtual void awakeFromNib() {}
     virtual void willMoveToParentViewController(const std::shared_ptr<ViewController>&) {}
     virtual void didMoveToParentViewController(const std::shared_ptr<ViewController>&) {}

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Environment.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Control.hpp"
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/TextField.hpp"
 
 namespace platform::ui {
 
@@ -38,6 +41,23 @@ std::shared_ptr<ViewController> Window::topViewController() const {
 void Window::makeKeyAndVisible() {
     hidden = false;
     Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
+}
+
+bool Window::touch(Point p) {
+    auto hit = hitTest(p);
+    for (auto v = hit; v; v = v->superview()) {
+        if (auto button = std::dynamic_pointer_cast<Button>(v)) return button->tap(), true;
+        if (auto field = std::dynamic_pointer_cast<TextField>(v)) return field->becomeFirstResponder(), true;
+        if (std::dynamic_pointer_cast<Control>(v) || std::dynamic_pointer_cast<ScrollView>(v)) return true;
+        for (const auto& g : v->gestureRecognizers())
+            if (g->kind() == GestureRecognizer::Kind::Tap && g->numberOfTapsRequired == 1 && v->tapGesture()) return true;
+        if (auto controller = v->owningViewController()) {
+            controller->touchesBegan();
+            controller->touchesEnded();
+            return true;
+        }
+    }
+    return hit != nullptr;
 }
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }

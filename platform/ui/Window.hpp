@@ -18,6 +18,13 @@ public:
     // The top-most controller shown: the root, or the last presented over it.
     std::shared_ptr<ViewController> topViewController() const;
     void makeKeyAndVisible();
+    // A finger put down and lifted at a point of the window, delivered as
+    // the phone does: the view there, or the nearest of its superviews,
+    // that takes touches gets it (a button is pressed, a text field starts
+    // editing, a tap recogniser fires, a list keeps it); otherwise it goes
+    // up the responder chain as touchesBegan and touchesEnded to the
+    // controller whose view holds the point. False when nothing is there.
+    bool touch(Point p);
     bool isKeyWindow() const;
 
 private:

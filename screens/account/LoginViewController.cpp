@@ -189,33 +189,30 @@ std::shared_ptr<TableViewCell> LoginViewController::cellForRow(TableView& table,
     }
 
     auto cell = table.dequeueReusableCell(kInputCellIdentifier);
-    if (!cell) {
-        cell = View::make<TableViewCell>(kInputCellIdentifier);
-        auto field = View::make<TextField>(Rect{20, 13, width - 40, 44});
-        field->tag = kInputFieldTag;
+    if (!cell) cell = View::make<TableViewCell>(kInputCellIdentifier);
+    cell->selectionStyle = TableViewCell::SelectionNone;
+    // Each input keeps its own field, so its text and secure entry go with
+    // it whatever row object shows it after a page switch.
+    auto field = inputField(ip.row, width);
+    auto shown = std::dynamic_pointer_cast<TextField>(cell->viewWithTag(kInputFieldTag));
+    if (shown != field) {
+        if (shown) shown->removeFromSuperview();
         cell->contentView()->addSubview(field);
     }
-    cell->selectionStyle = TableViewCell::SelectionNone;
-    auto field = std::dynamic_pointer_cast<TextField>(cell->viewWithTag(kInputFieldTag));
-    if (!field) return cell;
-    field->delegate = std::weak_ptr<platform::ui::TextFieldDelegate>(self());
-    field->secureTextEntry = false;
-    switch (ip.row) {
-        case 0:
-            emailField_ = field;
-            field->placeholder = registering ? kEmailPlaceholder : kAccountPlaceholder;
-            break;
-        case 1:
-            passwdField_ = field;
-            field->secureTextEntry = true;
-            field->placeholder = kPasswordPlaceholder;
-            break;
-        default:
-            nickNameField_ = field;
-            field->placeholder = kNicknamePlaceholder;
-            break;
-    }
+    if (ip.row == 0) field->placeholder = registering ? kEmailPlaceholder : kAccountPlaceholder;
     return cell;
+}
+
+std::shared_ptr<TextField> LoginViewController::inputField(long row, double width) {
+    auto& field = row == 0 ? emailField_ : row == 1 ? passwdField_ : nickNameField_;
+    if (field) return field;
+    field = View::make<TextField>(Rect{20, 13, width - 40, 44});
+    field->tag = kInputFieldTag;
+    field->delegate = std::weak_ptr<platform::ui::TextFieldDelegate>(self());
+    field->secureTextEntry = row == 1;
+    if (row == 1) field->placeholder = kPasswordPlaceholder;
+    if (row >= 2) field->placeholder = kNicknamePlaceholder;
+    return field;
 }
 
 void LoginViewController::scrollViewDidScroll(platform::ui::ScrollView& scrollView) {
@@ -269,7 +266,6 @@ void LoginViewController::changePageToType(const std::shared_ptr<Button>& button
         setType(ScreenTypeSignIn);
         if (button) button->setTitle(kToRegisterTitle);
         tableView_->deleteRows({IndexPath{0, shown - 2}}, kFadeAnimation);
-        nickNameField_.reset();
     }
     std::weak_ptr<LoginViewController> weak = self();
     reloadTimer_ = platform::RunLoop::main().after(kPageSwitchReloadDelay, [weak] {

@@ -158,7 +158,7 @@ public:
     void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
     // A touch on the screen outside the fields ended.
-    void touchesEnded();
+    void touchesEnded() override;
 
 private:
     std::shared_ptr<LoginViewController> self();
@@ -168,6 +168,8 @@ private:
     void showSigningInToast();
     void hubText(const std::string& text, double hideDelay);
     void dismissScreen();
+    // The input of a form row (0 account, 1 password, 2 nickname), made on first use.
+    std::shared_ptr<platform::ui::TextField> inputField(long row, double width);
     void weChatTokenReply(const nlohmann::json& reply);
     void weChatUserReply(const nlohmann::json& reply);
     void weChatTransportFailure(const platform::Error& error, bool replied);

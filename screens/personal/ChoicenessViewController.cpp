@@ -18,7 +18,11 @@ void ChoicenessViewController::registerScene(platform::ui::Storyboard& storyboar
     storyboard.registerScene(kStoryboardIdentifier, [] { return std::make_shared<ChoicenessViewController>(); });
 }
 
-ChoicenessViewController::ChoicenessViewController() { reloadBlocksLoadMore = false; }
+ChoicenessViewController::ChoicenessViewController() {
+    reloadBlocksLoadMore = false;
+    // A failed or empty reload leaves the rows and the table as they are.
+    reloadFailureReloadsTable = false;
+}
 
 std::shared_ptr<ChoicenessViewController> ChoicenessViewController::self() {
     return std::static_pointer_cast<ChoicenessViewController>(shared_from_this());

@@ -83,10 +83,27 @@ void SeeLaterViewController::viewDidLoad() {
 void SeeLaterViewController::loginSettings() {
     auto table = tableView();
     if (!table) return;
-    const bool signedIn = Tools::isLogin();
+    const std::string uid = signedInUid();
+    if (uid != rowsOwner_) {
+        dropRows();
+        rowsOwner_ = uid;
+    }
+    const bool signedIn = !uid.empty();
     table->hidden = !signedIn;
     if (loginBtn_) loginBtn_->hidden = signedIn;
     if (signedIn) reloadTableViewDataSource();
+}
+
+std::string SeeLaterViewController::signedInUid() { return Tools::isLogin() ? Tools::user().uid() : std::string(); }
+
+void SeeLaterViewController::dropRows() {
+    responseData_.clear();
+    setCanLoadMore(false);
+    auto table = tableView();
+    removeFooter();
+    setExtraCellLineHidden(table);
+    table->separatorStyle = TableView::SeparatorNone;
+    table->reloadData();
 }
 
 void SeeLaterViewController::showLoginViewController() {
@@ -102,9 +119,11 @@ std::shared_ptr<View> SeeLaterViewController::toastView() {
 void SeeLaterViewController::fetchPage(bool reload, std::function<void(Page)> done) {
     platform::Dictionary params{{"page", reload ? std::int64_t{1} : currentPage()}};
     std::weak_ptr<SeeLaterViewController> weak = self();
-    SeeLaterModel::videoList(params, [weak, done = std::move(done)](std::vector<std::shared_ptr<SeeLaterModel>> list,
-                                                                    std::optional<platform::Error> error,
-                                                                    std::optional<ListPosition> position) {
+    SeeLaterModel::videoList(params, [weak, askedBy = signedInUid(), done = std::move(done)](
+                                         std::vector<std::shared_ptr<SeeLaterModel>> list,
+                                         std::optional<platform::Error> error, std::optional<ListPosition> position) {
+        // Another user's list, asked for before a sign-out or a change of user: used for nothing.
+        if (askedBy != signedInUid()) list.clear();
         auto rows = std::make_shared<std::vector<std::shared_ptr<SeeLaterModel>>>(std::move(list));
         Page page;
         page.error = std::move(error);

@@ -21,6 +21,10 @@ class SeeLaterCell;
 // loads further pages by number, removes an entry through the swipe button
 // "Delete" and opens the video page on a tap.
 //
+// The rows belong to the user they were fetched for: a sign-out or another
+// user's sign-in drops them, and a reply asked for by another user than the
+// one signed in now is left unused, so no list is ever shown to someone else.
+//
 // Main thread only. A removal that answers late removes the entry it was
 // asked for (by its id), wherever that entry is by then.
 class SeeLaterViewController : public RefreshListViewController, public UserSwipeRules {
@@ -51,7 +55,8 @@ public:
     // The swipe buttons of a row: one "Delete", 70 pt wide.
     std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const;
 
-    // Shows and reloads the list while a user is signed in, else hides it.
+    // Shows and reloads the list while a user is signed in, else hides it;
+    // rows of a user who is no longer the signed-in one are dropped first.
     void loginSettings();
     // The sign-in screen over the personal tab.
     void showLoginViewController();
@@ -80,7 +85,13 @@ private:
     void delCell(const RecordNumber& id, const std::shared_ptr<SeeLaterCell>& cell);
     // Where toasts go: the personal tab's view, or this page's own.
     std::shared_ptr<platform::ui::View> toastView();
+    // The signed-in user's uid, "" when none.
+    static std::string signedInUid();
+    // Empties the list (table, footer, loading more).
+    void dropRows();
 
     std::vector<std::shared_ptr<SeeLaterModel>> responseData_;
     std::shared_ptr<platform::ui::Button> loginBtn_;
+    // Whose rows responseData_ holds ("" while nobody's).
+    std::string rowsOwner_;
 };

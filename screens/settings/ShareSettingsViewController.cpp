@@ -1,5 +1,7 @@
 #include "screens/settings/ShareSettingsViewController.hpp"
 
+#include <cstdio>
+
 #include "core/store/UserModel.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/services/SharingKit.hpp"
@@ -46,4 +48,8 @@ void ShareSettingsViewController::sina(Switch& sender) {
 
 void ShareSettingsViewController::requestDidFinishLoading() { UserModel::removeWeiboInfoPlist(); }
 
-void ShareSettingsViewController::log(const std::string& message) { console_.push_back(message); }
+// A console message: on standard error, like the app's other ones, and kept in order.
+void ShareSettingsViewController::log(const std::string& message) {
+    console_.push_back(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+}

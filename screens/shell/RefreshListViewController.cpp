@@ -70,7 +70,7 @@ void RefreshListViewController::reloadEnded(Page page) {
         scheduleFooter(kFooterAfterReload);
     } else {
         if (!reloadFailureKeepsRefresh) isRefresh_ = false;
-        table->reloadData();
+        if (reloadFailureReloadsTable) table->reloadData();
     }
     refreshControl_->endRefreshing();
 }

@@ -89,6 +89,8 @@ protected:
     bool reloadBlocksLoadMore = true;
     // Whether a failed or empty reload leaves that flag set until a later one succeeds.
     bool reloadFailureKeepsRefresh = true;
+    // Whether a failed or empty reload still reloads the table (it shows the same rows).
+    bool reloadFailureReloadsTable = true;
 
     // Installs the load-more footer after the delay, replacing any pending one.
     void scheduleFooter(double delay);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "app/AppDelegate.hpp"
 #include "core/store/AppConfig.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
@@ -17,6 +21,9 @@
 #include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "core/util/VideoDetailPage.hpp"
+#include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/Window.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -34,6 +41,8 @@ protected:
                                                             "text/javascript"));
         origin.on("GET", "/index.php", [this](const testsupport::RecordedRequest& r) {
             if (r.param("a") == "isSaleing") return ScriptedResponse::json(salesReply);
+            if (r.param("a") == "matchOne")
+                return ScriptedResponse::json(R"({"status":"200","data":{"id":"77","match_status":-1}})");
             return ScriptedResponse::json(R"({"status":"200","data":""})");
         });
     }
@@ -242,4 +251,34 @@ TEST_F(StartupTest, RunsItsStepsInTheirFixedOrder) {
                                         "navigationTitleColour", "statusBarStyle", "sharingKit", "database",
                                         "analytics", "updateReminder", "firstRun", "salesMode", "pushClient",
                                         "notificationPermission", "launchNotifications", "routes"}));
+}
+
+// The app's launch: the window and its tab roots are in place before
+// start-up, so a match reminder that launched the app opens its page on
+// them; and what a killed write left in Documents is gone.
+TEST_F(StartupTest, TheLaunchSetsTheWindowUpFirstAndClearsStaleTemporaries) {
+    namespace fs = std::filesystem;
+    const fs::path documents = env().documents();
+    fs::create_directories(documents);
+    for (const char* name : {"ZVAppConfig.plist.AbC123", "AppInfo.sqlite.x9Y8z7"}) {
+        std::ofstream(documents / name) << "partial";
+        fs::last_write_time(documents / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    platform::ui::Application::shared().setState(platform::ui::ApplicationState::Inactive);
+    platform::Dictionary reminder{{"userInfo", platform::Dictionary{{"url", "match/77"}, {"aps", "A VS B"}}}};
+    launched = AppDelegate::launch({{AppDelegate::kLaunchLocalNotification, reminder}});
+    EXPECT_FALSE(fs::exists(documents / "ZVAppConfig.plist.AbC123"));
+    EXPECT_FALSE(fs::exists(documents / "AppInfo.sqlite.x9Y8z7"));
+    EXPECT_TRUE(fs::exists(documents / "ZVAppConfig.plist"));
+
+    auto window = platform::ui::Application::shared().keyWindow();
+    ASSERT_TRUE(window && window->rootViewController());
+    std::shared_ptr<VideoDetailPage> opened;
+    waitFor([&] {
+        platform::RunLoop::main().advance(0.05);
+        opened = std::dynamic_pointer_cast<VideoDetailPage>(platform::ui::shownControllers(window).top);
+        return opened != nullptr;
+    });
+    ASSERT_TRUE(opened) << "the reminder found no screen to open its page on";
+    EXPECT_EQ(opened->match_id, "77");
 }

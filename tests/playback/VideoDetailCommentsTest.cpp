@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -6,6 +8,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/store/UserModel.hpp"
 #include "core/util/GameEngine.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/ui/Toast.hpp"
@@ -505,6 +508,68 @@ TEST_F(CommentsTest, TheMatchIdIsSentOnlyForTheLiveSignalListAndWhenItIsNotEmpty
             EXPECT_EQ(r.param("video_id"), c.expectVideo) << r.param("a");
         }
     }
+}
+
+// A comment reply for a video or match the page no longer shows is not
+// used: the live list's match comments stay when the opening's video
+// fetch answers after them, and a video's comments stay when the fetch
+// for the video shown before answers late.
+TEST_F(CommentsTest, ALateReplyForAnotherTargetLeavesTheCommentsShown) {
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    // The fetch with an empty video id is held.
+    origin.on("GET", "/index.php", [held](const testsupport::RecordedRequest& r) {
+        if (r.param("a") != "videoComment")
+            return testsupport::ScriptedResponse::json(R"({"status":"200","data":[]})");
+        if (r.param("match_id").empty() && r.param("video_id").empty()) {
+            held.wait_for(std::chrono::seconds(20));
+            return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", json::array()}}.dump());
+        }
+        return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(3)}}.dump());
+    });
+
+    // A live match page: its opening asks with an empty video id, then the live list by match.
+    auto live = Tools::setVideoPlayControllerWithVideoId("", "9", "");
+    auto page = std::dynamic_pointer_cast<VideoDetailViewController>(live);
+    ASSERT_TRUE(page);
+    page->type = 9;
+    page->match_status = 2;
+    nav->pushViewController(page, false);
+    ASSERT_TRUE(waitFor([&] { return page->responseData.size() == 3; }));
+    EXPECT_EQ(commentFetches().size(), 2u) << "the empty video id is still asked for";
+    releaseAtEnd.reset();
+    ASSERT_TRUE(waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; }));
+    settle();
+    EXPECT_EQ(page->responseData.size(), 3u);
+    EXPECT_FALSE(page->commentIslands().empty());
+}
+
+TEST_F(CommentsTest, ALateReplyForTheVideoShownBeforeLeavesTheNewVideosComments) {
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    origin.on("GET", "/index.php", [held](const testsupport::RecordedRequest& r) {
+        if (r.param("a") != "videoComment")
+            return testsupport::ScriptedResponse::json(R"({"status":"200","data":[]})");
+        if (r.param("video_id") == "7") {
+            held.wait_for(std::chrono::seconds(20));
+            return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(5)}}.dump());
+        }
+        return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(3)}}.dump());
+    });
+    auto page = openWithComments(3);
+    // Item 7 is picked and its comments are slow; item 8 follows at once.
+    page->video_id = "7";
+    page->reloadTableViewDataSource();
+    ASSERT_TRUE(waitFor([&] { return commentFetches().size() == 2; }));
+    page->video_id = "8";
+    page->reloadTableViewDataSource();
+    ASSERT_TRUE(waitFor([&] { return commentFetches().size() == 3; }));
+    releaseAtEnd.reset();
+    ASSERT_TRUE(waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; }));
+    settle();
+    EXPECT_EQ(page->responseData.size(), 3u) << "video 8 shows video 7's comments";
 }
 
 TEST_F(CommentsTest, LeavingAPageOpenedOverAnotherLeavesTheCoveredPagesOverlayRunning) {

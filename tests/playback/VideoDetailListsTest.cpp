@@ -371,6 +371,15 @@ TEST_F(ListsTest, AnOfflinePagePlaysItsDownloadForItsFirstItem) {
     ASSERT_TRUE(waitUntilPlaying(page));
     EXPECT_EQ(page->videoPlayer()->contentURL(), download);
     EXPECT_TRUE(origin.requestsTo("/pages/2.html").empty()) << "no web page is read for the download";
+
+    // Without automatic play the play button offered for the page's own entry plays the download.
+    setAutoPlay(false);
+    page->recommendButtons()[1]->tap();
+    page->recommendButtons()[0]->tap();
+    ASSERT_FALSE(page->playButton()->hidden);
+    page->playButton()->tap();
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(page->videoPlayer()->contentURL(), download);
 }
 
 TEST_F(ListsTest, ALiveSignalOpensInTheBrowserOnlyWhileTheMatchIsLive) {

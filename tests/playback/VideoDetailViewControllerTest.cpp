@@ -5,6 +5,7 @@
 #include "platform/media/MoviePlayerTesting.hpp"
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/Toast.hpp"
+#include "platform/ui/Window.hpp"
 #include "playback/LocalPlaylistURL.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
 
@@ -235,6 +236,86 @@ TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBa
     EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
 }
 
+// A memory warning, or leaving the page, while the player is in its own
+// full screen first brings it back: the status bar shows again and the
+// turned view no longer covers the page's buttons.
+TEST_F(VideoPageTest, ReleasingThePlayerInItsOwnFullScreenLeavesTheFullScreenFirst) {
+    auto& app = platform::ui::Application::shared();
+    for (bool memoryWarning : {true, false}) {
+        SCOPED_TRACE(memoryWarning ? "memory warning" : "leaving");
+        auto page = open(8);
+        ASSERT_TRUE(waitUntilPlaying(page));
+        auto playerView = page->videoPlayer()->view();
+        ASSERT_TRUE(playerView->subviews().front()->tapGesture(2));
+        ASSERT_TRUE(app.statusBarHidden.get());
+
+        if (memoryWarning) app.simulateMemoryWarning();
+        else page->dismissBtn()->tap();
+        EXPECT_FALSE(page->videoPlayer());
+        EXPECT_FALSE(app.statusBarHidden.get());
+        EXPECT_TRUE(playerView->transform().isIdentity());
+        if (memoryWarning) {
+            EXPECT_EQ(page->view()->subviews().front(), playerView) << "behind the page's views";
+            EXPECT_TRUE(page->dismissBtn()->tap()) << "the back button is reachable";
+        }
+        RunLoop::main().advance(platform::ui::kTransitionDuration);
+        settle();
+        ASSERT_EQ(nav->topViewController(), host);
+    }
+}
+
+// A page that cannot be read (server down, an error page, a bad address)
+// stops its spinner and offers the play button, which reads it again; a
+// download waiting for its address, or asked for afterwards, is told it failed.
+TEST_F(VideoPageTest, AWebPageThatCannotBeReadOffersThePlayButtonToReadItAgain) {
+    const std::string down = "http://127.0.0.1:" + std::to_string(testsupport::ScriptedOrigin::unusedPort()) + "/p.html";
+    const std::pair<const char*, std::string> cases[] = {
+        {"server down", down}, {"error page", "/pages/missing.html"}, {"bad address", "not an address"}};
+    for (const auto& [name, address] : cases) {
+        SCOPED_TRACE(name);
+        auto page = open(8, 0, "1", address);
+        page->modeButton(1)->tap();  // download before the page answered
+        ASSERT_TRUE(waitFor([&] { return !page->loadingIndicateView()->isAnimating(); }));
+        EXPECT_FALSE(page->playButton()->hidden);
+        auto toast = platform::ui::Toast::latest();
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->detailsLabelText, "添加下载任务失败");
+        EXPECT_EQ(toast->hostView(), page->bgView());
+        EXPECT_DOUBLE_EQ(toast->hideDelay(), 1.5);
+        EXPECT_FALSE(page->hasDownLoadTask());
+        nav->popToRootViewController(false);
+    }
+
+    // The error page is there by now: the play button reads it again and plays.
+    origin.clearRequests();
+    auto page = open(8, 0, "1", "/pages/missing.html");
+    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
+    servePage("/pages/missing.html", videoPage("<video src=\"/media/goal-clip.mp4\"></video>"));
+    page->playButton()->tap();
+    EXPECT_TRUE(page->playButton()->hidden);
+    EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_EQ(origin.requestsTo("/pages/missing.html").size(), 2u);
+}
+
+// A touch on the page outside its controls reaches the page, which ends editing.
+TEST_F(VideoPageTest, ATouchOutsideTheControlsEndsEditingTheComment) {
+    auto page = open(8);
+    auto window = platform::ui::Application::shared().keyWindow();
+    ASSERT_TRUE(page->commentTextField()->becomeFirstResponder());
+    ASSERT_TRUE(window->touch({80, 100}));  // the player area
+    EXPECT_FALSE(page->commentTextField()->isFirstResponder());
+
+    // A control there takes the touch itself.
+    ASSERT_TRUE(page->commentTextField()->becomeFirstResponder());
+    const auto play = page->playButton()->frame();
+    page->playButton()->hidden = false;
+    page->view()->bringSubviewToFront(page->playButton());
+    ASSERT_TRUE(window->touch({play.x + 5, play.y + 5}));
+    EXPECT_TRUE(page->playButton()->hidden) << "the play button was pressed";
+    EXPECT_TRUE(page->commentTextField()->isFirstResponder());
+}
+
 TEST_F(VideoPageTest, ThePlatformFullScreenDoesNotLeaveThePageAndABackSwipeLaterDoes) {
     auto page = open(8);
     ASSERT_TRUE(waitUntilPlaying(page));
@@ -442,9 +523,13 @@ TEST_F(VideoPageTest, TheAddressComesFromTheVideoElementThenTheSourceElementAndO
         settle();
         EXPECT_EQ(page->playUrl, c.expectedUrl.empty() ? "" : origin.url(c.expectedUrl));
         EXPECT_EQ(bool(page->videoPlayer()), !c.expectedUrl.empty());
-        EXPECT_TRUE(page->playButton()->hidden) << "automatic play: the button stays hidden";
         if (c.expectedUrl.empty()) {
+            // Nothing will play: the cover stays, its spinner stops and the button offers to read the page again.
             EXPECT_FALSE(page->loadingView()->hidden);
+            EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+            EXPECT_FALSE(page->playButton()->hidden);
+        } else {
+            EXPECT_TRUE(page->playButton()->hidden) << "automatic play: the button stays hidden";
         }
         nav->popToRootViewController(false);
         settle();

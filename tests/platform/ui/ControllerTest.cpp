@@ -336,3 +336,74 @@ TEST_F(ControllerTest, StatusBarTapScrollsTheOneVisibleScrollsToTopView) {
 }
 
 }  // namespace
+
+namespace {
+// Records the touches that reach it; with `handles` off it passes them on.
+class TouchedScreen : public Screen {
+public:
+    using Screen::Screen;
+    void touchesBegan() override {
+        ++began;
+        if (!handles) ViewController::touchesBegan();
+    }
+    void touchesEnded() override {
+        ++ended;
+        if (!handles) ViewController::touchesEnded();
+    }
+    bool handles = true;
+    int began = 0;
+    int ended = 0;
+};
+}  // namespace
+
+// The window hands a touch to what is at the point: a control, a tap
+// recogniser or a list takes it; anything else goes to the controller whose
+// view holds the point, and from a child that passes it on to its parent.
+TEST_F(ControllerTest, ATouchNoControlTakesReachesTheControllerUnderIt) {
+    auto parent = std::make_shared<TouchedScreen>("parent", log);
+    auto child = std::make_shared<TouchedScreen>("child", log);
+    onScreen(parent);
+    auto root = parent->view();
+    parent->addChildViewController(child);
+    child->view()->setFrame({0, 300, 320, 200});
+    root->addSubview(child->view());
+    auto button = View::make<Button>(Rect{10, 100, 100, 40});
+    int pressed = 0;
+    button->addTarget([&](Control&) { ++pressed; }, ControlEvent::TouchUpInside);
+    root->addSubview(button);
+    auto label = View::make<View>(Rect{0, 0, 50, 20});
+    button->addSubview(label);  // a touch on the button's title is the button's
+    auto list = View::make<ScrollView>(Rect{200, 100, 100, 100});
+    root->addSubview(list);
+    auto cover = View::make<View>(Rect{0, 0, 320, 568});
+    cover->userInteractionEnabled = false;  // an overlay that lets touches through
+    root->addSubview(cover);
+    auto window = Application::shared().keyWindow();
+    // A point inside a view, in window coordinates.
+    const auto at = [](const std::shared_ptr<View>& v, double x = 5, double y = 5) {
+        const Rect r = v->convertRect(v->bounds(), nullptr);
+        return Point{r.x + x, r.y + y};
+    };
+
+    ASSERT_TRUE(window->touch(at(label)));
+    ASSERT_TRUE(window->touch(at(root, 150, 50)));
+    ASSERT_TRUE(window->touch(at(list)));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(parent->began, 1) << "only the touch beside the controls";
+    EXPECT_EQ(parent->ended, 1);
+
+    ASSERT_TRUE(window->touch(at(child->view())));
+    EXPECT_EQ(child->began, 1);
+    EXPECT_EQ(parent->began, 1) << "the child handled it";
+    child->handles = false;
+    ASSERT_TRUE(window->touch(at(child->view())));
+    EXPECT_EQ(child->began, 2);
+    EXPECT_EQ(parent->began, 2) << "passed on to the parent";
+    EXPECT_EQ(parent->ended, 2);
+
+    button->hidden = true;
+    ASSERT_TRUE(window->touch(at(button)));
+    EXPECT_EQ(pressed, 1) << "a hidden button takes nothing";
+    EXPECT_EQ(parent->began, 3);
+    EXPECT_FALSE(window->touch({-5, 10})) << "outside the window";
+}

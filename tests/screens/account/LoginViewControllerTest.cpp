@@ -171,6 +171,47 @@ TEST_F(LoginViewControllerTest, OpensOnTheSignInPageAndSwitchesToRegistrationAnd
     EXPECT_TRUE(login->tableView()->cellForRow(IndexPath{0, 2})->viewWithTag(103)->hidden);
 }
 
+// What the user typed stays in its own input, whichever row object shows
+// it after the page switches, and the password never shows in clear.
+TEST_F(LoginViewControllerTest, TypedTextStaysInItsOwnInputAcrossPageSwitches) {
+    const auto shownField = [this](long row) {
+        auto cell = login->tableView()->cellForRow(IndexPath{0, row});
+        return cell ? std::dynamic_pointer_cast<platform::ui::TextField>(cell->viewWithTag(201)) : nullptr;
+    };
+    const auto switchPage = [this] {
+        ASSERT_TRUE(login->switchButton()->tap());
+        platform::RunLoop::main().advance(LoginViewController::kPageSwitchReloadDelay);
+        login->tableView()->reloadIfNeeded();
+    };
+    type(shownField(0), "demo@example.com");
+    type(shownField(1), "secret1");
+
+    switchPage();
+    ASSERT_TRUE(shownField(2));
+    EXPECT_EQ(shownField(0)->text(), "demo@example.com");
+    EXPECT_EQ(shownField(1)->text(), "secret1");
+    EXPECT_TRUE(shownField(1)->secureTextEntry);
+    EXPECT_EQ(shownField(2)->text(), "");
+    EXPECT_FALSE(shownField(2)->secureTextEntry);
+    type(shownField(2), "新球迷");
+
+    switchPage();
+    EXPECT_EQ(shownField(0)->text(), "demo@example.com");
+    EXPECT_FALSE(shownField(0)->secureTextEntry);
+    EXPECT_EQ(shownField(1)->text(), "secret1");
+    EXPECT_TRUE(shownField(1)->secureTextEntry);
+
+    switchPage();
+    EXPECT_EQ(shownField(2)->text(), "新球迷") << "the nickname is kept too";
+
+    switchPage();
+    login->loginOrRegist();
+    waitForReplies();
+    auto sent = actions("login");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].param("email"), "demo@example.com");
+}
+
 TEST_F(LoginViewControllerTest, QQAndWeChatAreOfferedOnlyInTheFullSalesMode) {
     EXPECT_TRUE(login->QQButton()->hidden);
     EXPECT_TRUE(login->wxButton()->hidden);

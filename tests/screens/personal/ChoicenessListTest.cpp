@@ -171,6 +171,25 @@ TEST_F(ChoicenessListTest, TheRemoveButtonDropsOnlyThatRowUntilAPullBringsItBack
     EXPECT_EQ(list->responseData().size(), 4u);
 }
 
+TEST_F(ChoicenessListTest, AFailedOrEmptyReloadLeavesTheRowsAndTheTableUntouched) {
+    answer([](const RecordedRequest&) { return reply(videos(100, 4)); });
+    auto list = makeList();
+    reloaded(list);
+    auto table = list->tableView();
+    table->reloadIfNeeded();
+    const std::size_t cellsBefore = table->cellsRequested();
+    ASSERT_GT(cellsBefore, 0u);
+    for (auto failure : {reply("服务器错误", "500"), reply(json::array())}) {
+        answer([failure](const RecordedRequest&) { return failure; });
+        ASSERT_TRUE(list->refreshControl()->pull());
+        reloaded(list);
+        EXPECT_FALSE(table->hasPendingReload());
+        table->reloadIfNeeded();
+        EXPECT_EQ(table->cellsRequested(), cellsBefore) << "the table was reloaded";
+        EXPECT_EQ(list->responseData().size(), 4u);
+    }
+}
+
 TEST_F(ChoicenessListTest, WatchLaterSignedOutPresentsTheSignInScreenAndSignedInAddsTheVideo) {
     answer([](const RecordedRequest& r) {
         if (r.param("a") == "addWatchLaterVideo") return reply("添加成功");

@@ -145,8 +145,11 @@ protected:
         }
     }
     static void signIn(const std::string& avatar = "http://127.0.0.1/img/avatar.png") {
+        signInAs("800001", avatar);
+    }
+    static void signInAs(const std::string& uid, const std::string& avatar = "http://127.0.0.1/img/avatar.png") {
         UserModel::sharedUser().setUserInfoWithAttributes(platform::Dictionary{
-            {"uid", "800001"}, {"nickname", "演示球迷"}, {"avatar", avatar}, {"level", "0"}, {"credits", "0"}});
+            {"uid", uid}, {"nickname", "演示球迷"}, {"avatar", avatar}, {"level", "0"}, {"credits", "0"}});
         platform::NotificationCenter::defaultCenter().post(UserModel::kLoginStateNotification);
     }
     static void signOutLocally() {

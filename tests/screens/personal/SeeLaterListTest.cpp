@@ -4,7 +4,11 @@
 // swipe button, also of a row whose cell was reused meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "core/util/LoadingDataView.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/ui/Animation.hpp"
 #include "screens/personal/PersonalCells.hpp"
 #include "screens/personal/SeeLaterViewController.hpp"
@@ -61,12 +65,54 @@ TEST_F(SeeLaterListTest, SignedOutTheListIsHiddenAndAskedForOnlyOnceAUserSignsIn
     EXPECT_EQ(requests("watchLaterVideo")[0].param("page"), "1");
     EXPECT_EQ(list->tableView()->numberOfRows(0), 3);
 
-    // Signed out again: hidden with its rows, nothing asked.
+    // Signed out again: hidden, the user's rows gone, nothing asked.
     signOutLocally();
     EXPECT_TRUE(list->tableView()->hidden);
-    EXPECT_EQ(list->responseData().size(), 3u);
+    EXPECT_TRUE(list->responseData().empty());
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 0);
     idle();
     EXPECT_EQ(requests("watchLaterVideo").size(), 1u);
+}
+
+// One user's entries are never shown to the next: a sign-out, or another
+// user's sign-in, drops them, an empty list for the new user shows empty,
+// and a reply the previous user asked for is not used once another signed in.
+TEST_F(SeeLaterListTest, ASecondUserNeverSeesTheFirstUsersEntries) {
+    const auto settled = [this](const std::shared_ptr<SeeLaterViewController>& list) {
+        settle([&] { return platform::NetworkActivityIndicator::shared().activityCount() == 0 && !list->isRefresh(); });
+    };
+    answer([](const RecordedRequest&) { return reply(entries(40, 3)); });
+    signIn();
+    auto list = makeList();
+    settled(list);
+    ASSERT_EQ(list->tableView()->numberOfRows(0), 3);
+
+    // B straight after A, no sign-out between; B's list is empty.
+    answer([](const RecordedRequest&) { return reply(json::array()); });
+    signInAs("800002");
+    settled(list);
+    EXPECT_FALSE(list->tableView()->hidden);
+    EXPECT_TRUE(list->responseData().empty());
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 0);
+
+    // A's reload is held at the server while A signs out and B signs in.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    answer([held](const RecordedRequest&) {
+        held.wait_for(std::chrono::seconds(20));
+        return reply(entries(40, 3));
+    });
+    signIn();
+    ASSERT_TRUE(settle([&] { return requests("watchLaterVideo").size() == 3; }));
+    answer([](const RecordedRequest&) { return reply(json::array()); });
+    signOutLocally();
+    signInAs("800002");
+    releaseAtEnd.reset();
+    settled(list);
+    EXPECT_EQ(requests("watchLaterVideo").size(), 4u);
+    EXPECT_TRUE(list->responseData().empty());
+    EXPECT_EQ(list->tableView()->numberOfRows(0), 0);
 }
 
 TEST_F(SeeLaterListTest, RowsThatDoNotFillThePageGetNoFooterAndOnesThatDoLoadMoreWithoutRepeats) {

@@ -94,6 +94,7 @@ TEST_F(ShareSettingsTest, BindingFollowsTheKitsAnswer) {
     ASSERT_TRUE(share);
     EXPECT_FALSE(share->sw()->isOn());
     auto& kit = SharingKit::shared();
+    testing::internal::CaptureStderr();
 
     share->sw()->toggle();  // cancelled by the user
     EXPECT_FALSE(share->sw()->isOn());
@@ -113,6 +114,8 @@ TEST_F(ShareSettingsTest, BindingFollowsTheKitsAnswer) {
     turn();
     EXPECT_TRUE(share->sw()->isOn());
     EXPECT_EQ(share->consoleMessages().back(), "成功");
+    // Both reach the console (standard error), like the app's other console messages.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "失败\n成功\n");
 
     // Shown again on the next appearance.
     nav->popToRootViewController(false);
