@@ -96,8 +96,7 @@ TEST_F(WelfareListTest, AnEmptyFirstReloadShowsNothingAndAFailedPageEndsLoadingM
     ASSERT_TRUE(list->refreshControl()->pull());
     reloaded(list);
     EXPECT_TRUE(list->canLoadMore());
-    platform::RunLoop::main().advance(0.5);
-    EXPECT_TRUE(hasFooter(list));
+    EXPECT_TRUE(settle([&] { return hasFooter(list); })) << "the footer comes back";
 }
 
 TEST_F(WelfareListTest, RowsShowTheVideoWithoutSwipeButtonsAndATapOpensItWithoutAMatchId) {
