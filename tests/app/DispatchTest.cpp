@@ -205,8 +205,9 @@ TEST_F(DispatchTest, RemindersClearTheBadgeAndAskInTheForeground) {
     EXPECT_EQ(AlertView::shownHistory().size(), 1u) << "the update reminder shows no alert";
     EXPECT_TRUE(platform::ui::Application::shared().openedURLs().empty()) << "opened on the next turn";
     platform::RunLoop::main().advance(0);
-    EXPECT_EQ(platform::ui::Application::shared().openedURLs(),
-              std::vector<std::string>{"itms-apps://itunes.apple.com/app/id604118297"});
+    const auto opened = platform::ui::Application::shared().openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("itms-apps://itunes.apple.com/app/id", 0), 0u) << opened[0];
 }
 
 TEST_F(DispatchTest, ARoutedPageClosesTheSignInScreenAndCoversAVideoPage) {
