@@ -17,16 +17,11 @@ Font contentFont() { return Font{CommendCell::kContentFontName, CommendCell::kCo
 
 CommendCell::CommendCell() : UniversalCell(kReuseIdentifier) { setFrame({0, 0, 320, 56}); }
 
-std::shared_ptr<CommendCell> CommendCell::create() {
-    auto cell = View::make<CommendCell>();
-    cell->awakeFromNib();
-    return cell;
-}
+std::shared_ptr<CommendCell> CommendCell::create() { return awakened<CommendCell>(); }
 
 void CommendCell::awakeFromNib() {
     UniversalCell::awakeFromNib();
     if (iconImage_) return;
-    auto box = contentView();
     iconImage_ = View::make<ImageView>(Rect{10, 8, 30, 30});
     nickName_ = View::make<Label>(Rect{kContentInset - 10, 8, frame().width - kContentInset, 16});
     nickName_->font = Font::system(12);
@@ -34,9 +29,7 @@ void CommendCell::awakeFromNib() {
     content_ = View::make<Label>(Rect{kContentInset - 10, kContentTop, frame().width - kContentInset, 16});
     content_->font = contentFont();
     content_->numberOfLines = 0;
-    box->addSubview(iconImage_);
-    box->addSubview(nickName_);
-    box->addSubview(content_);
+    addToContentView({iconImage_, nickName_, content_});
 }
 
 void CommendCell::layoutSubviews() {

@@ -93,8 +93,10 @@ void fsyncPath(const std::filesystem::path& path, bool& ok) {
 // mode in one transaction and no syncs, then synced once and linked into
 // place: creating it costs one sync of the file and one of the folder, and
 // a run cut short leaves either no database or a complete one. False when
-// it could not be made (the caller falls back to an empty file).
-bool createDatabase(const std::filesystem::path& path) {
+// it could not be made (the caller falls back to an empty file). `ours`
+// tells whether the file in place is the one built here, schema and all.
+bool createDatabase(const std::filesystem::path& path, bool& ours) {
+    ours = false;
     std::string tmp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());  // mode 0600
     if (fd < 0) return false;
@@ -106,9 +108,13 @@ bool createDatabase(const std::filesystem::path& path) {
     if (sqlite3_close(db) != SQLITE_OK) ok = false;
     if (ok) fsyncPath(tmp, ok);
     // link() never replaces a database another process made meanwhile.
-    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+    if (ok) {
+        ours = ::link(tmp.c_str(), path.c_str()) == 0;
+        if (!ours && errno != EEXIST) ok = false;
+    }
     for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((tmp + suffix).c_str());
     if (ok) fsyncPath(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), ok);
+    if (!ok) ours = false;
     return ok || std::filesystem::exists(path);
 }
 
@@ -166,6 +172,7 @@ DatabaseManager::~DatabaseManager() {
 void DatabaseManager::open() {
     std::error_code ec;
     bool haveFile = false;
+    bool built = false;  // made here with its schema: no need to run it again
     if (!path_.empty()) {
         haveFile = std::filesystem::exists(path_, ec);
         if (!haveFile) {
@@ -175,7 +182,7 @@ void DatabaseManager::open() {
                                              ec);
                 haveFile = true;
             } else {
-                haveFile = createDatabase(path_) || createEmptyFile(path_);
+                haveFile = createDatabase(path_, built) || createEmptyFile(path_);
             }
         }
     }
@@ -195,7 +202,8 @@ void DatabaseManager::open() {
     // cannot change inside a transaction, so the pragmas come first.
     sqlite3_exec(_database, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(_database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    creatTable();
+    if (built) usable_ = true;
+    else creatTable();
 }
 
 void DatabaseManager::creatTable() {

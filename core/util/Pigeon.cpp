@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/util/StoreLookupReply.hpp"
+#include "core/util/StringExtensions.hpp"
 #include "core/util/VersionCompare.hpp"
 #include "platform/foundation/DispatchQueue.hpp"
 #include "platform/foundation/Environment.hpp"
@@ -26,32 +27,6 @@ constexpr double kReminderDelaySeconds = 3;
 bool isDirectory(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
-}
-
-// "%@" (or "%1$@") takes the argument, "%%" is a percent sign.
-std::string formatWithObject(const std::string& format, const std::string& argument) {
-    std::string out;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%') {
-            if (format.compare(i, 2, "%@") == 0) {
-                out += argument;
-                ++i;
-                continue;
-            }
-            if (format.compare(i, 4, "%1$@") == 0) {
-                out += argument;
-                i += 3;
-                continue;
-            }
-            if (format.compare(i, 2, "%%") == 0) {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
 }
 
 // The languages a bundle is localised in: the names of its ".lproj" entries.
@@ -94,8 +69,8 @@ std::string developmentRegionOf(const fs::path& bundle) {
 Pigeon& Pigeon::sharedInstance() {
     return platform::sharedInstance<Pigeon>([] {
         std::unique_ptr<Pigeon> p(new Pigeon());
-        p->updateMessage_ = formatWithObject(p->localizedStringForKey("UpdateMessage"),
-                                             platform::Environment::current().displayName());
+        p->updateMessage_ = StringExtensions::fillFormat(p->localizedStringForKey("UpdateMessage"),
+                                                         {platform::Environment::current().displayName()});
         return p;
     });
 }

@@ -41,4 +41,42 @@ int compareNumeric(const std::string& a, const std::string& b) {
     return 0;
 }
 
+std::string fillFormat(const std::string& format, const std::vector<std::string>& texts) {
+    auto text = [&texts](std::size_t index) { return index < texts.size() ? texts[index] : std::string(); };
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '@') {
+                out += text(next++);
+                ++i;
+                continue;
+            }
+            if (format.compare(i + 1, 2, "ld") == 0) {
+                out += text(next++);
+                i += 2;
+                continue;
+            }
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            // "%N$@": the N-th text, whatever the order.
+            std::size_t j = i + 1;
+            while (j < format.size() && j < i + 4 && format[j] >= '0' && format[j] <= '9') ++j;
+            if (j > i + 1 && format.compare(j, 2, "$@") == 0) {
+                auto n = std::stoul(format.substr(i + 1, j - i - 1));
+                if (n > 0) {
+                    out += text(n - 1);
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
 }  // namespace StringExtensions

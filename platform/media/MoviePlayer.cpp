@@ -26,13 +26,6 @@ std::vector<std::string>& history() {
     return *list;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // What the reader opens for a content address: the address itself for
 // http(s), the decoded path of a file address, "" for anything else.
 std::string readerAddress(const std::string& url) {
@@ -45,17 +38,7 @@ std::string readerAddress(const std::string& url) {
     } else {
         return "";
     }
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path += char(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            i += 2;
-        } else if (rest[i] == '?' || rest[i] == '#') {
-            break;
-        } else {
-            path += rest[i];
-        }
-    }
+    auto path = strings::percentDecode(std::string_view(rest).substr(0, rest.find_first_of("?#")));
     if (path.find('\0') != std::string::npos) return "";
     return path;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/foundation/Strings.hpp"
 
 namespace platform {
 
@@ -16,29 +17,6 @@ std::vector<std::string> split(const std::string& path) {
         if (end == std::string::npos) end = path.size();
         if (end > pos) out.push_back(path.substr(pos, end - pos));
         pos = end + 1;
-    }
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
     }
     return out;
 }
@@ -75,7 +53,7 @@ bool Router::routeURL(const std::string& url) {
         bool matches = true;
         for (std::size_t i = 0; i < components->size() && matches; ++i) {
             const auto& want = route.components[i];
-            auto got = percentDecode((*components)[i]);
+            auto got = strings::percentDecode((*components)[i]);
             if (!want.empty() && want[0] == ':') {
                 params[want.substr(1)] = got;
             } else {

@@ -15,7 +15,7 @@ std::shared_ptr<View> CollectionViewCell::contentView() {
     return content_;
 }
 
-CollectionView::CollectionView(Rect frame, FlowLayout layout) : ScrollView(frame), layout_(layout) {}
+CollectionView::CollectionView(Rect frame, FlowLayout layout) : ListUpdatePass(frame), layout_(layout) {}
 
 void CollectionView::setLayout(FlowLayout l) {
     layout_ = l;
@@ -90,24 +90,6 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
     return v;
 }
 
-void CollectionView::reloadData() {
-    needsReload_ = true;
-    if (reloadPosted_) return;
-    std::weak_ptr<View> weak = weak_from_this();
-    if (weak.expired()) return;
-    reloadPosted_ = true;
-    RunLoop::main().post([weak] {
-        auto c = std::static_pointer_cast<CollectionView>(weak.lock());
-        if (!c) return;
-        c->reloadPosted_ = false;
-        c->reloadIfNeeded();
-    });
-}
-
-void CollectionView::reloadIfNeeded() {
-    if (needsReload_ && depth_ == 0 && !busy_) performReload();
-}
-
 std::vector<long> CollectionView::currentCounts() {
     std::vector<long> counts;
     auto ds = dataSource();
@@ -117,69 +99,10 @@ std::vector<long> CollectionView::currentCounts() {
     return counts;
 }
 
-void CollectionView::performReload() {
-    runPass([this] {
-        resetForReload();
-        layoutPass(true);
-    });
-}
-
-void CollectionView::resetForReload() {
-    needsReload_ = false;
-    deferred_.clear();
-    counts_ = currentCounts();
+void CollectionView::forgetForReload() {
     for (auto& ip : selected_)
         if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
     selected_.clear();
-    computeLayout();
-    clampOffsetToContent();
-    relayoutAfter_ = false;  // the reload's own pass follows
-}
-
-void CollectionView::runPass(const std::function<void()>& work) {
-    auto keep = shared_from_this();
-    busy_ = true;
-    relayoutAfter_ = false;
-    work();
-    busy_ = false;
-    applyDeferred();
-}
-
-void CollectionView::applyDeferred() {
-    constexpr int kRounds = 32;  // callbacks that never stop asking go on at the next loop turn
-    for (int round = 0; round < kRounds; ++round) {
-        bool reload = needsReload_ && depth_ == 0;
-        if (!reload && deferred_.empty() && !relayoutAfter_) return;
-        busy_ = true;
-        relayoutAfter_ = false;
-        if (reload) {
-            resetForReload();
-            layoutPass(true);
-        } else {
-            auto updates = std::move(deferred_);
-            deferred_.clear();
-            for (auto& u : updates) moveItems(u);
-            computeLayout();
-            clampOffsetToContent();
-            relayoutAfter_ = false;
-            layoutPass(false);
-        }
-        busy_ = false;
-    }
-    if (!deferred_.empty()) needsReload_ = true;
-    if (needsReload_) reloadData();
-    else if (relayoutAfter_) setNeedsLayout();
-}
-
-void CollectionView::relayout(bool recompute) {
-    if (busy_) {
-        relayoutAfter_ = true;
-        return;
-    }
-    runPass([this, recompute] {
-        if (recompute) computeLayout();
-        layoutPass(false);
-    });
 }
 
 void CollectionView::recycle(const std::shared_ptr<CollectionReusableView>& v, const std::string& kind) {
@@ -187,7 +110,7 @@ void CollectionView::recycle(const std::shared_ptr<CollectionReusableView>& v, c
     if (!v->reuseIdentifier().empty()) pool_[kind + "\n" + v->reuseIdentifier()].push_back(v);
 }
 
-void CollectionView::moveItems(const BatchUpdate& update) {
+void CollectionView::moveRows(const BatchUpdate& update) {
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
     std::vector<std::shared_ptr<CollectionViewCell>> gone;
     for (auto& [ip, cell] : visible_) {
@@ -405,32 +328,7 @@ Rect CollectionView::frameForItem(IndexPath ip) {
     return items[static_cast<std::size_t>(ip.row)];
 }
 
-void CollectionView::begin() {
-    if (depth_++ == 0) {
-        batch_ = {};
-        folded_ = needsReload_;
-    }
-}
-
-void CollectionView::end() {
-    if (depth_ == 0 || --depth_ > 0) return;
-    auto keep = shared_from_this();
-    auto update = std::move(batch_);
-    batch_ = {};
-    if (folded_ || needsReload_) {
-        needsReload_ = true;
-        reloadIfNeeded();
-        return;
-    }
-    auto newCounts = currentCounts();
-    auto message = update.check(counts_, newCounts);
-    if (!message.empty()) {
-        fatalError(message);
-        needsReload_ = true;
-        reloadIfNeeded();
-        return;
-    }
-    counts_ = std::move(newCounts);
+void CollectionView::moveSelection(const BatchUpdate& update) {
     // Selections move with their items, and go with them.
     std::set<IndexPath> kept;
     for (auto& ip : selected_) {
@@ -439,24 +337,13 @@ void CollectionView::end() {
         else if (auto it = visible_.find(ip); it != visible_.end()) it->second->setSelected(false);
     }
     selected_ = std::move(kept);
-    if (busy_) {
-        deferred_.push_back(std::move(update));
-        return;
-    }
-    runPass([this, &update] {
-        moveItems(update);
-        computeLayout();
-        clampOffsetToContent();
-        relayoutAfter_ = false;
-        layoutPass(false);
-    });
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
     auto keep = shared_from_this();
-    begin();
+    beginBatch();
     if (updates) updates();
-    end();
+    endBatch();
     if (completion) {
         std::weak_ptr<View> weak = keep;
         RunLoop::main().post([weak, completion = std::move(completion)] {
@@ -466,29 +353,29 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
 }
 
 void CollectionView::insertItems(const std::vector<IndexPath>& ips) {
-    begin();
-    batch_.insertedRows.insert(batch_.insertedRows.end(), ips.begin(), ips.end());
-    end();
+    beginBatch();
+    batch().insertedRows.insert(batch().insertedRows.end(), ips.begin(), ips.end());
+    endBatch();
 }
 void CollectionView::deleteItems(const std::vector<IndexPath>& ips) {
-    begin();
-    batch_.deletedRows.insert(batch_.deletedRows.end(), ips.begin(), ips.end());
-    end();
+    beginBatch();
+    batch().deletedRows.insert(batch().deletedRows.end(), ips.begin(), ips.end());
+    endBatch();
 }
 void CollectionView::reloadItems(const std::vector<IndexPath>& ips) {
-    begin();
-    batch_.reloadedRows.insert(batch_.reloadedRows.end(), ips.begin(), ips.end());
-    end();
+    beginBatch();
+    batch().reloadedRows.insert(batch().reloadedRows.end(), ips.begin(), ips.end());
+    endBatch();
 }
 void CollectionView::insertSections(const std::set<long>& s) {
-    begin();
-    batch_.insertedSections.insert(s.begin(), s.end());
-    end();
+    beginBatch();
+    batch().insertedSections.insert(s.begin(), s.end());
+    endBatch();
 }
 void CollectionView::deleteSections(const std::set<long>& s) {
-    begin();
-    batch_.deletedSections.insert(s.begin(), s.end());
-    end();
+    beginBatch();
+    batch().deletedSections.insert(s.begin(), s.end());
+    endBatch();
 }
 
 void CollectionView::selectItem(IndexPath ip, bool) {
@@ -547,19 +434,6 @@ bool CollectionView::tapItem(IndexPath ip) {
     if (auto c = cellForItem(ip)) c->setSelected(true);
     if (d) d->didSelectItem(*this, ip);
     return true;
-}
-
-void CollectionView::layoutSubviews() {
-    if (needsReload_) reloadIfNeeded();
-    else relayout(false);
-}
-
-void CollectionView::boundsDidChange() {
-    if (!needsReload_) relayout(true);
-}
-
-void CollectionView::contentOffsetDidChange() {
-    if (!needsReload_) relayout(false);
 }
 
 }  // namespace platform::ui

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/BatchUpdate.hpp"
-#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/ListUpdatePass.hpp"
 #include "platform/ui/TableViewCell.hpp"
 
 namespace platform::ui {
@@ -90,9 +89,9 @@ public:
 // size is not zero. Cells, headers and footers come only from registered
 // classes and are reused; only those inside the bounds are built, and
 // those that leave the bounds go back to the reuse pool.
-// Reloads and batch updates asked for while the items are laid out wait
-// for the end of that pass, exactly as the table's do.
-class CollectionView : public ScrollView {
+// Reloads and batch updates run in one pass, as the table's do (see
+// ListUpdatePass).
+class CollectionView : public ListUpdatePass {
 public:
     explicit CollectionView(Rect frame = {}, FlowLayout layout = {});
 
@@ -115,9 +114,6 @@ public:
                                                                              const std::string& identifier,
                                                                              IndexPath ip);
 
-    void reloadData();
-    void reloadIfNeeded();
-    bool hasPendingReload() const { return needsReload_; }
     long numberOfSections();
     long numberOfItems(long section);
     std::shared_ptr<CollectionViewCell> cellForItem(IndexPath ip);
@@ -144,30 +140,20 @@ public:
     // Test driver: the user taps an item.
     bool tapItem(IndexPath ip);
 
-    void layoutSubviews() override;
-
 protected:
-    void boundsDidChange() override;
-    void contentOffsetDidChange() override;
+    std::vector<long> currentCounts() override;
+    void computeLayout() override;
+    void layoutPass(bool dropAll) override;
+    void moveRows(const BatchUpdate& update) override;
+    void forgetForReload() override;
+    void moveSelection(const BatchUpdate& update) override;
 
 private:
     struct SectionFrames {
         Rect header, footer;
         std::vector<Rect> items;
     };
-    void performReload();
-    void resetForReload();
-    void computeLayout();
-    void relayout(bool recompute);
-    void runPass(const std::function<void()>& work);
-    void applyDeferred();
-    void layoutPass(bool dropAll);
-    bool passInterrupted() const { return needsReload_ || !deferred_.empty(); }
-    void moveItems(const BatchUpdate& update);
     void recycle(const std::shared_ptr<CollectionReusableView>& v, const std::string& kind);
-    std::vector<long> currentCounts();
-    void begin();
-    void end();
 
     FlowLayout layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
@@ -177,17 +163,8 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> pool_;
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
     std::map<std::pair<std::string, long>, std::shared_ptr<CollectionReusableView>> supplementary_;
-    std::vector<long> counts_;
     std::vector<SectionFrames> frames_;
     std::set<IndexPath> selected_;
-    bool needsReload_ = true;
-    bool reloadPosted_ = false;
-    bool busy_ = false;            // a reload, batch or layout pass is running
-    bool relayoutAfter_ = false;   // a layout was asked for while busy
-    std::vector<BatchUpdate> deferred_;  // checked while busy; their items wait for the pass's end
-    int depth_ = 0;
-    bool folded_ = false;
-    BatchUpdate batch_;
     std::size_t cellsRequested_ = 0;
     std::size_t supplementaryRequested_ = 0;
 };

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/FatalError.hpp"
 
 namespace platform::ui {
 
-TableView::TableView(Rect frame, Style style) : ScrollView(frame), style_(style) {
+TableView::TableView(Rect frame, Style style) : ListUpdatePass(frame), style_(style) {
     backgroundColor = Color::white();
     if (style == Grouped) sectionHeaderHeight = sectionFooterHeight = 10;
 }
@@ -31,14 +30,14 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (header_) header_->removeFromSuperview();
     header_ = std::move(v);
     if (header_) addSubview(header_);
-    if (!needsReload_) relayout(true);
+    if (!hasPendingReload()) relayout(true);
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (footer_) footer_->removeFromSuperview();
     footer_ = std::move(v);
     if (footer_) addSubview(footer_);
-    if (!needsReload_) relayout(true);
+    if (!hasPendingReload()) relayout(true);
 }
 
 bool TableView::drawsSeparatorsBelowLastRow() const {
@@ -75,28 +74,6 @@ std::size_t TableView::reusePoolSize(const std::string& identifier) const {
     return it == pool_.end() ? 0 : it->second.size();
 }
 
-void TableView::reloadData() {
-    needsReload_ = true;
-    if (reloadPosted_) return;
-    reloadPosted_ = true;
-    std::weak_ptr<View> weak = weak_from_this();
-    if (weak.expired()) {  // still being built: the first query or layout loads it
-        reloadPosted_ = false;
-        return;
-    }
-    RunLoop::main().post([weak] {
-        auto t = std::static_pointer_cast<TableView>(weak.lock());
-        if (!t) return;
-        t->reloadPosted_ = false;
-        t->reloadIfNeeded();
-    });
-}
-
-void TableView::reloadIfNeeded() {
-    // Inside a pass the reload waits for its end; the pass's state stays whole.
-    if (needsReload_ && updateDepth_ == 0 && !busy_) performReload();
-}
-
 std::vector<long> TableView::currentCounts() {
     std::vector<long> counts;
     auto ds = dataSource();
@@ -107,25 +84,12 @@ std::vector<long> TableView::currentCounts() {
     return counts;
 }
 
-void TableView::performReload() {
-    runPass([this] {
-        resetForReload();
-        layoutPass(true);
-    });
-}
-
-void TableView::resetForReload() {
-    needsReload_ = false;
-    deferred_.clear();  // the reload reads everything afresh
-    counts_ = currentCounts();
+void TableView::forgetForReload() {
     if (selected_) {
         if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
         selected_.reset();
     }
     clearSectionViews();
-    computeLayout();
-    clampOffsetToContent();
-    relayoutAfter_ = false;  // the reload's own pass follows
 }
 
 void TableView::clearSectionViews() {
@@ -137,56 +101,7 @@ void TableView::clearSectionViews() {
     for (auto& [s, v] : footers) v->removeFromSuperview();
 }
 
-void TableView::runPass(const std::function<void()>& work) {
-    auto keep = self();
-    busy_ = true;
-    relayoutAfter_ = false;
-    work();
-    busy_ = false;
-    applyDeferred();
-}
-
-void TableView::applyDeferred() {
-    // What the pass's callbacks asked for, now that it is over. Each round
-    // is a pass of its own, whose callbacks may ask again; a table whose
-    // callbacks never stop asking goes on at the next loop turn.
-    constexpr int kRounds = 32;
-    for (int round = 0; round < kRounds; ++round) {
-        bool reload = needsReload_ && updateDepth_ == 0;
-        if (!reload && deferred_.empty() && !relayoutAfter_) return;
-        busy_ = true;
-        relayoutAfter_ = false;
-        if (reload) {
-            resetForReload();
-            layoutPass(true);
-        } else {
-            auto updates = std::move(deferred_);
-            deferred_.clear();
-            for (auto& u : updates) moveCells(u);
-            computeLayout();
-            clampOffsetToContent();
-            relayoutAfter_ = false;
-            layoutPass(false);
-        }
-        busy_ = false;
-    }
-    if (!deferred_.empty()) needsReload_ = true;
-    if (needsReload_) reloadData();
-    else if (relayoutAfter_) setNeedsLayout();
-}
-
-void TableView::relayout(bool recompute) {
-    if (busy_) {
-        relayoutAfter_ = true;
-        return;
-    }
-    runPass([this, recompute] {
-        if (recompute) computeLayout();
-        layoutPass(false);
-    });
-}
-
-void TableView::moveCells(const BatchUpdate& update) {
+void TableView::moveRows(const BatchUpdate& update) {
     // Cells of rows that stay move with them; deleted and reloaded rows' cells go.
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
     std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> gone;
@@ -414,93 +329,50 @@ Rect TableView::rectForHeader(long section) {
     return {0, L.top, frame().width, L.headerHeight};
 }
 
-void TableView::beginUpdates() {
-    if (updateDepth_++ == 0) {
-        batch_ = {};
-        // A reload still pending absorbs the batch: the data source is read afresh.
-        batchFolded_ = needsReload_;
-    }
-}
+void TableView::beginUpdates() { beginBatch(); }
 
-void TableView::endUpdates() {
-    if (updateDepth_ == 0) return;
-    if (--updateDepth_ > 0) return;
-    if (batchFolded_ || needsReload_) {
-        lastUpdate_ = std::move(batch_);
-        batch_ = {};
-        needsReload_ = true;
-        reloadIfNeeded();
-        return;
-    }
-    applyBatch();
-}
+void TableView::endUpdates() { endBatch(); }
 
-void TableView::applyBatch() {
-    auto keep = self();
-    auto newCounts = currentCounts();
-    auto message = batch_.check(counts_, newCounts);
-    lastUpdate_ = std::move(batch_);
-    batch_ = {};
-    if (!message.empty()) {
-        fatalError(message);
-        // Only reached when a handler let the process go on.
-        needsReload_ = true;
-        reloadIfNeeded();
-        return;
-    }
-    counts_ = std::move(newCounts);
+void TableView::moveSelection(const BatchUpdate& update) {
     // The selection moves with its row, and goes with it.
-    if (selected_) {
-        auto to = lastUpdate_.reloads(*selected_) ? std::nullopt : lastUpdate_.newIndexPath(*selected_);
-        if (!to)
-            if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
-        selected_ = to;
-    }
-    if (busy_) {
-        deferred_.push_back(lastUpdate_);
-        return;
-    }
-    auto update = lastUpdate_;
-    runPass([this, &update] {
-        moveCells(update);
-        computeLayout();
-        clampOffsetToContent();
-        relayoutAfter_ = false;  // the pass below covers the move
-        layoutPass(false);
-    });
+    if (!selected_) return;
+    auto to = update.reloads(*selected_) ? std::nullopt : update.newIndexPath(*selected_);
+    if (!to)
+        if (auto it = visible_.find(*selected_); it != visible_.end()) it->second->setSelected(false, false);
+    selected_ = to;
 }
 
 void TableView::insertRows(const std::vector<IndexPath>& ips, int) {
     beginUpdates();
-    batch_.insertedRows.insert(batch_.insertedRows.end(), ips.begin(), ips.end());
+    batch().insertedRows.insert(batch().insertedRows.end(), ips.begin(), ips.end());
     endUpdates();
 }
 void TableView::deleteRows(const std::vector<IndexPath>& ips, int) {
     beginUpdates();
-    batch_.deletedRows.insert(batch_.deletedRows.end(), ips.begin(), ips.end());
+    batch().deletedRows.insert(batch().deletedRows.end(), ips.begin(), ips.end());
     endUpdates();
 }
 void TableView::reloadRows(const std::vector<IndexPath>& ips, int) {
     beginUpdates();
-    batch_.reloadedRows.insert(batch_.reloadedRows.end(), ips.begin(), ips.end());
+    batch().reloadedRows.insert(batch().reloadedRows.end(), ips.begin(), ips.end());
     endUpdates();
 }
 void TableView::insertSections(const std::set<long>& sections, int) {
     beginUpdates();
-    batch_.insertedSections.insert(sections.begin(), sections.end());
+    batch().insertedSections.insert(sections.begin(), sections.end());
     endUpdates();
 }
 void TableView::deleteSections(const std::set<long>& sections, int) {
     beginUpdates();
-    batch_.deletedSections.insert(sections.begin(), sections.end());
+    batch().deletedSections.insert(sections.begin(), sections.end());
     endUpdates();
 }
 void TableView::reloadSections(const std::set<long>& sections, int) {
     beginUpdates();
     for (long s : sections) {
         // A reloaded section keeps its place: deleted and inserted at once.
-        batch_.deletedSections.insert(s);
-        batch_.insertedSections.insert(s);
+        batch().deletedSections.insert(s);
+        batch().insertedSections.insert(s);
     }
     endUpdates();
 }
@@ -572,19 +444,6 @@ bool TableView::commitDelete(IndexPath ip) {
     if (!ds || !ds->canEditRow(*this, ip)) return false;
     ds->commitEditingStyle(*this, TableViewDataSource::EditingStyle::Delete, ip);
     return true;
-}
-
-void TableView::layoutSubviews() {
-    if (needsReload_) reloadIfNeeded();
-    else relayout(false);
-}
-
-void TableView::boundsDidChange() {
-    if (!needsReload_) relayout(true);
-}
-
-void TableView::contentOffsetDidChange() {
-    if (!needsReload_) relayout(false);
 }
 
 }  // namespace platform::ui

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/BatchUpdate.hpp"
-#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/ListUpdatePass.hpp"
 #include "platform/ui/TableViewCell.hpp"
 
 namespace platform::ui {
@@ -44,19 +43,10 @@ public:
     virtual void didDeselectRow(TableView&, IndexPath) {}
 };
 
-// Rows in sections. Only rows inside the bounds have cells; cells that
-// scroll out go to a reuse pool by identifier and come back from
-// dequeueReusableCell. reloadData takes effect at the next run-loop turn,
-// or earlier when the table is asked about its rows or laid out.
-//
-// Callbacks made while the table lays out its rows (cell, height, header
-// and will-display questions) may change the data and ask for a reload or
-// a batch update: those are never run inside the pass. A batch is checked
-// at once against the counts (as the phone does) and its rows are built
-// when the pass ends; a reload is applied when the pass ends, and until
-// then the table answers from what it shows. After a reload or a batch the
-// content offset is kept within the content.
-class TableView : public ScrollView {
+// Rows in sections, updated in one pass (see ListUpdatePass). Only rows
+// inside the bounds have cells; cells that scroll out go to a reuse pool by
+// identifier and come back from dequeueReusableCell.
+class TableView : public ListUpdatePass {
 public:
     enum Style { Plain = 0, Grouped = 1 };
     enum SeparatorStyle { SeparatorNone = 0, SeparatorSingleLine = 1 };
@@ -97,10 +87,6 @@ public:
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
     std::size_t reusePoolSize(const std::string& identifier) const;
 
-    void reloadData();
-    bool hasPendingReload() const { return needsReload_; }
-    // Applies a pending reload now.
-    void reloadIfNeeded();
     long numberOfSections();
     long numberOfRows(long section);
 
@@ -126,8 +112,6 @@ public:
     void insertSections(const std::set<long>& sections, int animation = 0);
     void deleteSections(const std::set<long>& sections, int animation = 0);
     void reloadSections(const std::set<long>& sections, int animation = 0);
-    // The last batch applied, for tests.
-    const BatchUpdate& lastUpdate() const { return lastUpdate_; }
 
     // Selection (programmatic: no delegate calls).
     void selectRow(IndexPath ip, bool animated, ScrollPosition pos = ScrollPosition::None);
@@ -140,11 +124,13 @@ public:
     bool tapRow(IndexPath ip);
     bool commitDelete(IndexPath ip);
 
-    void layoutSubviews() override;
-
 protected:
-    void boundsDidChange() override;
-    void contentOffsetDidChange() override;
+    std::vector<long> currentCounts() override;
+    void computeLayout() override;
+    void layoutPass(bool dropAll) override;
+    void moveRows(const BatchUpdate& update) override;
+    void forgetForReload() override;
+    void moveSelection(const BatchUpdate& update) override;
 
 private:
     struct SectionLayout {
@@ -154,21 +140,8 @@ private:
         std::vector<double> rowTop;  // absolute, ascending
         std::vector<double> rowHeight;
     };
-    void performReload();
-    void resetForReload();
-    void computeLayout();
-    // Lays out (or defers while busy) the rows in view.
-    void relayout(bool recompute);
-    // Runs work as the one pass of the table, then what it asked for.
-    void runPass(const std::function<void()>& work);
-    void applyDeferred();
-    void layoutPass(bool dropAll);
-    bool passInterrupted() const { return needsReload_ || !deferred_.empty(); }
-    void moveCells(const BatchUpdate& update);
     void clearSectionViews();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
-    void applyBatch();
-    std::vector<long> currentCounts();
     std::shared_ptr<TableView> self();
 
     Style style_;
@@ -182,18 +155,8 @@ private:
     std::map<long, std::shared_ptr<View>> headerViews_;
     std::map<long, std::shared_ptr<View>> footerViews_;
     void placeSectionViews(bool headers);
-    std::vector<long> counts_;
     std::vector<SectionLayout> sections_;
     std::optional<IndexPath> selected_;
-    bool needsReload_ = true;
-    bool reloadPosted_ = false;
-    bool busy_ = false;            // a reload, batch or layout pass is running
-    bool relayoutAfter_ = false;   // a layout was asked for while busy
-    std::vector<BatchUpdate> deferred_;  // checked while busy; their cells wait for the pass's end
-    int updateDepth_ = 0;
-    bool batchFolded_ = false;
-    BatchUpdate batch_;
-    BatchUpdate lastUpdate_;
     std::size_t cellsRequested_ = 0;
 };
 

@@ -15,6 +15,11 @@ std::shared_ptr<View> TableViewCell::contentView() {
     return content_;
 }
 
+void TableViewCell::addToContentView(std::initializer_list<std::shared_ptr<View>> views) {
+    auto content = contentView();
+    for (const auto& v : views) content->addSubview(v);
+}
+
 std::shared_ptr<Label> TableViewCell::textLabel() {
     if (!text_) {
         text_ = View::make<Label>(Rect{15, 0, frame().width - 30, frame().height});

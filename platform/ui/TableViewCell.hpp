@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,15 @@ public:
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
     Style cellStyle() const { return style_; }
     std::shared_ptr<View> contentView();
+    // Puts a prototype's outlets into the content view, in order.
+    void addToContentView(std::initializer_list<std::shared_ptr<View>> views);
+    // A cell made in code, woken as a storyboard prototype is.
+    template <class Cell>
+    static std::shared_ptr<Cell> awakened() {
+        auto cell = View::make<Cell>();
+        cell->awakeFromNib();
+        return cell;
+    }
     std::shared_ptr<Label> textLabel();
     std::shared_ptr<Label> detailTextLabel();
     std::shared_ptr<ImageView> imageView();

@@ -5,6 +5,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/net/ApiReply.hpp"
 #include "core/util/LocalizedStrings.hpp"
+#include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/foundation/Environment.hpp"
 #include "platform/services/WeChatClient.hpp"
@@ -53,7 +54,7 @@ void LoginViewController::showSigningInToast() {
     if (!isViewLoaded()) return;
     auto hud = platform::ui::Toast::show(view(), true);
     hud->mode = platform::ui::Toast::Mode::Text;
-    hud->setLabelText(logintext::fill(kSigningInFormat, {LocalizedStrings::lookup(kSigningInText)}));
+    hud->setLabelText(StringExtensions::fillFormat(kSigningInFormat, {LocalizedStrings::lookup(kSigningInText)}));
     hubView_ = hud;
 }
 
@@ -163,7 +164,7 @@ void LoginViewController::didFinishLoadingWithResult(platform::WeiboHttpRequest&
         return;
     }
     if (reply.contains("error")) {
-        outsideFailed(logintext::fill("登录失败！%@ - %@", {logintext::text(reply.value("error_code", nlohmann::json())),
+        outsideFailed(StringExtensions::fillFormat("登录失败！%@ - %@", {logintext::text(reply.value("error_code", nlohmann::json())),
                                                          logintext::text(reply["error"])}),
                       kToastDelay);
         return;
@@ -176,7 +177,7 @@ void LoginViewController::didFinishLoadingWithResult(platform::WeiboHttpRequest&
 
 void LoginViewController::didFailWithError(platform::WeiboHttpRequest& request, const platform::Error& error) {
     if (phase_ != OutsidePhase::FetchingUserInfo || &request != weiboRequest_.get()) return;
-    outsideFailed(logintext::fill(kOutsideFailureFormat, {std::to_string(error.code), error.description}),
+    outsideFailed(StringExtensions::fillFormat(kOutsideFailureFormat, {std::to_string(error.code), error.description}),
                   kToastDelay);
 }
 
@@ -259,7 +260,7 @@ void LoginViewController::weChatTransportFailure(const platform::Error& error, b
 void LoginViewController::otherLogin(const platform::Dictionary& info) {
     for (const char* key : {"nickname", "id", "avatar", "from"}) {
         if (textOf(info, key).empty()) {
-            outsideFailed(logintext::fill(kMissingValueFormat, {LocalizedStrings::lookup(kSignInFailedText)}),
+            outsideFailed(StringExtensions::fillFormat(kMissingValueFormat, {LocalizedStrings::lookup(kSignInFailedText)}),
                           kToastDelay);
             return;
         }
@@ -283,13 +284,13 @@ void LoginViewController::otherLogin(const platform::Dictionary& info) {
                     me->performDelegate();
                 }
             } else if (reply.statusText() && *reply.statusText() == "201") {
-                if (hud) hud->setLabelText(logintext::fill(kFailureFormat, {LocalizedStrings::lookup(reply.message())}));
+                if (hud) hud->setLabelText(StringExtensions::fillFormat(kFailureFormat, {LocalizedStrings::lookup(reply.message())}));
             }
             if (hud) hud->hide(true, kShortToastDelay);
         },
         [weak](const platform::RequestOperation&, const platform::Error& error) {
             if (auto me = weak.lock()) {
-                me->outsideFailed(logintext::fill(kOutsideFailureFormat, {std::to_string(error.code), error.description}),
+                me->outsideFailed(StringExtensions::fillFormat(kOutsideFailureFormat, {std::to_string(error.code), error.description}),
                                   kToastDelay);
             }
         });

@@ -1,40 +1,9 @@
 #pragma once
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace logintext {
-
-// Fills a format's "%@" and "%ld" in order with the given texts ("%%" is a
-// percent sign); a format asking for more than given gets empty texts.
-inline std::string fill(const std::string& format, const std::vector<std::string>& args) {
-    std::string out;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '@') {
-                out += next < args.size() ? args[next] : std::string();
-                ++next;
-                ++i;
-                continue;
-            }
-            if (format.compare(i + 1, 2, "ld") == 0) {
-                out += next < args.size() ? args[next] : std::string();
-                ++next;
-                i += 2;
-                continue;
-            }
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
 
 // A JSON value as the text a format shows: texts as they are, numbers as
 // their decimal text, anything else empty.

@@ -6,6 +6,7 @@
 #include "core/net/ApiReply.hpp"
 #include "core/store/AppConfig.hpp"
 #include "core/util/LocalizedStrings.hpp"
+#include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
 #include "platform/foundation/Digest.hpp"
 #include "platform/ui/Animation.hpp"
@@ -370,14 +371,14 @@ void LoginViewController::regist() {
                 });
                 me->changePageToType(me->changeBtn_ ? me->changeBtn_ : me->switchButton_);
             } else if (reply.status() == 201) {
-                hud->setLabelText(logintext::fill(kFailureFormat, {LocalizedStrings::lookup(reply.message())}));
+                hud->setLabelText(StringExtensions::fillFormat(kFailureFormat, {LocalizedStrings::lookup(reply.message())}));
                 hud->hide(true, kToastDelay);
             } else {
                 hud->hide(true, kShortToastDelay);
             }
         },
         [hud](const platform::RequestOperation&, const platform::Error& error) {
-            hud->setLabelText(logintext::fill(kFailureFormat, {error.description}));
+            hud->setLabelText(StringExtensions::fillFormat(kFailureFormat, {error.description}));
             hud->hide(true, kToastDelay);
         });
 }

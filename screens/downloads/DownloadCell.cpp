@@ -43,7 +43,6 @@ std::shared_ptr<DownloadCell> DownloadCell::prototype() {
 
 void DownloadCell::layOut() {
     if (iconImage_) return;
-    auto content = contentView();
     iconImage_ = View::make<ImageView>(kIconFrame);
     titleLabel_ = View::make<Label>(kTitleFrame);
     titleLabel_->numberOfLines = 2;
@@ -51,10 +50,7 @@ void DownloadCell::layOut() {
     startButton_ = View::make<Button>(kRingFrame);
     startButton_->setTitleColor(Color::white());
     percentLabel_ = View::make<Label>(kPercentFrame);
-    for (const std::shared_ptr<View>& v : std::initializer_list<std::shared_ptr<View>>{
-             iconImage_, titleLabel_, progressView_, startButton_, percentLabel_}) {
-        content->addSubview(v);
-    }
+    addToContentView({iconImage_, titleLabel_, progressView_, startButton_, percentLabel_});
 }
 
 std::shared_ptr<DownloadCell> DownloadCell::create() {

@@ -23,16 +23,11 @@ std::string rankLastInfoText(const std::string& views, const std::string& shares
 
 RankLastCell::RankLastCell() : UniversalCell(kReuseIdentifier) { setFrame({0, 0, 320, kRowHeight}); }
 
-std::shared_ptr<RankLastCell> RankLastCell::create() {
-    auto cell = View::make<RankLastCell>();
-    cell->awakeFromNib();
-    return cell;
-}
+std::shared_ptr<RankLastCell> RankLastCell::create() { return awakened<RankLastCell>(); }
 
 void RankLastCell::awakeFromNib() {
     UniversalCell::awakeFromNib();
     if (iconImage_) return;
-    auto content = contentView();
     iconImage_ = View::make<ImageView>(Rect{10, 8, 112, 64});
     iconImage_->clipsToBounds = true;
     title_ = View::make<Label>(Rect{130, 8, 180, 36});
@@ -50,9 +45,7 @@ void RankLastCell::awakeFromNib() {
     durationLabel_->font = Font::system(10);
     durationLabel_->textColor = Color::white();
     durationLabel_->textAlignment = platform::ui::TextAlignment::Right;
-    for (const std::shared_ptr<View>& v :
-         std::initializer_list<std::shared_ptr<View>>{iconImage_, title_, league, infoLabel_, hotBtn_, durationLabel_})
-        content->addSubview(v);
+    addToContentView({iconImage_, title_, league, infoLabel_, hotBtn_, durationLabel_});
 }
 
 void RankLastCell::updateCellWithModel(const RankLastModel& model) {

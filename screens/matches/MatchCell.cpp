@@ -51,16 +51,11 @@ std::string matchLiveLines(const nlohmann::json& liveArr) {
 
 MatchCell::MatchCell() : UniversalCell(kReuseIdentifier) { setFrame({0, 0, 320, kRowHeight}); }
 
-std::shared_ptr<MatchCell> MatchCell::create() {
-    auto cell = View::make<MatchCell>();
-    cell->awakeFromNib();
-    return cell;
-}
+std::shared_ptr<MatchCell> MatchCell::create() { return awakened<MatchCell>(); }
 
 void MatchCell::awakeFromNib() {
     UniversalCell::awakeFromNib();
     if (titleLabel_) return;
-    auto content = contentView();
     titleLabel_ = View::make<Label>(Rect{90, 4, 140, 14});
     titleLabel_->font = Font::system(11);
     titleLabel_->textAlignment = TextAlignment::Center;
@@ -92,9 +87,8 @@ void MatchCell::awakeFromNib() {
             if (page && button) page->setClockForMatchIndex(*button);
         },
         ControlEvent::TouchUpInside, weak);
-    for (const std::shared_ptr<View>& v : std::initializer_list<std::shared_ptr<View>>{
-             titleLabel_, timeLabel_, scoreLabel_, tvLabel_, homeLogo_, homeName_, awayLogo_, awayName_, clockButton_})
-        content->addSubview(v);
+    addToContentView(
+        {titleLabel_, timeLabel_, scoreLabel_, tvLabel_, homeLogo_, homeName_, awayLogo_, awayName_, clockButton_});
     initCell();
 }
 

@@ -17,13 +17,6 @@ constexpr Rect kTitleFrame{130, 8, 180, 36};
 constexpr Rect kLeagueFrame{130, 44, 180, 14};
 constexpr Rect kInfoFrame{130, 58, 180, 14};
 constexpr Rect kDurationFrame{62, 56, 60, 16};
-
-template <class Cell>
-std::shared_ptr<Cell> made() {
-    auto cell = View::make<Cell>();
-    cell->awakeFromNib();
-    return cell;
-}
 }  // namespace
 
 PersonalVideoCell::PersonalVideoCell(std::string reuseIdentifier) : UserUniversalCell(std::move(reuseIdentifier)) {
@@ -33,7 +26,6 @@ PersonalVideoCell::PersonalVideoCell(std::string reuseIdentifier) : UserUniversa
 void PersonalVideoCell::awakeFromNib() {
     UserUniversalCell::awakeFromNib();
     if (iconImage_) return;
-    auto content = contentView();
     iconImage_ = View::make<ImageView>(kIconFrame);
     iconImage_->clipsToBounds = true;
     titleLabel_ = View::make<Label>(kTitleFrame);
@@ -46,8 +38,7 @@ void PersonalVideoCell::awakeFromNib() {
     durationLabel_->font = Font::system(10);
     durationLabel_->textColor = Color::white();
     durationLabel_->textAlignment = platform::ui::TextAlignment::Right;
-    for (const std::shared_ptr<View>& v : std::initializer_list<std::shared_ptr<View>>{iconImage_, titleLabel_, infoLabel_, durationLabel_})
-        content->addSubview(v);
+    addToContentView({iconImage_, titleLabel_, infoLabel_, durationLabel_});
 }
 
 std::string PersonalVideoCell::infoText(const std::string& views, const std::string& shares) {
@@ -68,7 +59,7 @@ void PersonalVideoCell::setHighlighted(bool highlighted, bool animated) {
     if (durationLabel_) durationLabel_->backgroundColor = Color{1, 0, 0, 1};
 }
 
-std::shared_ptr<SeeLaterCell> SeeLaterCell::create() { return made<SeeLaterCell>(); }
+std::shared_ptr<SeeLaterCell> SeeLaterCell::create() { return awakened<SeeLaterCell>(); }
 
 void SeeLaterCell::updateCellWithModel(const std::shared_ptr<SeeLaterModel>& model) {
     model_ = model;
@@ -77,13 +68,13 @@ void SeeLaterCell::updateCellWithModel(const std::shared_ptr<SeeLaterModel>& mod
          model->duration());
 }
 
-std::shared_ptr<WelfareCell> WelfareCell::create() { return made<WelfareCell>(); }
+std::shared_ptr<WelfareCell> WelfareCell::create() { return awakened<WelfareCell>(); }
 
 void WelfareCell::updateCellWithModel(const WelfareModel& model) {
     show(model.video_thumbimg(), model.video_title(), model.view_count(), model.comment_count(), model.duration());
 }
 
-std::shared_ptr<ChoicenessCell> ChoicenessCell::create() { return made<ChoicenessCell>(); }
+std::shared_ptr<ChoicenessCell> ChoicenessCell::create() { return awakened<ChoicenessCell>(); }
 
 void ChoicenessCell::awakeFromNib() {
     PersonalVideoCell::awakeFromNib();

@@ -7,6 +7,7 @@
 #include "core/util/ColorExtensions.hpp"
 #include "core/util/LocalizedStrings.hpp"
 #include "core/util/StoreLookupReply.hpp"
+#include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
 #include "core/util/VersionCompare.hpp"
 #include "platform/foundation/Environment.hpp"
@@ -42,13 +43,6 @@ constexpr double kFooterHeight = 20;
 constexpr double kLookupToastDelay = 1.0;
 constexpr double kFailureToastDelay = 1.5;
 constexpr double kClearedToastDelay = 1.0;
-
-// Fills the first "%@" of a format with the text.
-std::string fill(const std::string& format, const std::string& text) {
-    auto at = format.find("%@");
-    if (at == std::string::npos) return format;
-    return format.substr(0, at) + text + format.substr(at + 2);
-}
 
 // The HTTP client's default instance: no base address, no parameters of the app's own.
 platform::HttpClient& defaultHttpClient() {
@@ -142,7 +136,7 @@ void SettingsViewController::pop() {
 void SettingsViewController::setdata() {
     titles_ = {
         {kShareSettingsTitle, kPushSettingsTitle, kWifiOnlyTitle, kAutoPlayTitle},
-        {fill(kCheckVersionFormat, Tools::getAppVersion()), kFeedbackTitle, kClearCacheTitle, kRateTitle},
+        {StringExtensions::fillFormat(kCheckVersionFormat, {Tools::getAppVersion()}), kFeedbackTitle, kClearCacheTitle, kRateTitle},
     };
     if (Tools::isLogin()) {
         titles_.push_back({kSignOutTitle});
@@ -154,7 +148,7 @@ void SettingsViewController::setdata() {
             userInfo_->font = platform::ui::Font::system(14);
             userInfo_->textColor = Color::gray();
         }
-        userInfo_->setText(fill(kUserNumberFormat, Tools::user().uid()));
+        userInfo_->setText(StringExtensions::fillFormat(kUserNumberFormat, {Tools::user().uid()}));
         if (tableView_ && userInfo_->superview() != tableView_) tableView_->addSubview(userInfo_);
     } else if (userInfo_) {
         userInfo_->removeFromSuperview();
@@ -316,7 +310,7 @@ void SettingsViewController::displayMailPicker() {
     }
     auto composer = platform::MailComposer::create();
     composer->setMailComposeDelegate(std::weak_ptr<platform::MailComposeDelegate>(self()));
-    composer->setSubject(fill(fill(kFeedbackSubjectFormat, Tools::appDisplayName()), Tools::getAppVersion()));
+    composer->setSubject(StringExtensions::fillFormat(kFeedbackSubjectFormat, {Tools::appDisplayName(), Tools::getAppVersion()}));
     composer->setToRecipients({feedbackAddress});
     composer->setCcRecipients({});
     composer->setMessageBody("\n\n\n iOS " + platform::Environment::current().systemVersion, false);

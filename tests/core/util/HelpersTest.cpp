@@ -62,6 +62,23 @@ TEST_F(HelpersTest, UrlEncodeEscapesEverythingButTheUnreservedCharacters) {
               "%21%2A%27%22%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%20");
 }
 
+TEST_F(HelpersTest, FormatsAreFilledInOrderAndATextIsNeverReadAsAFormat) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> texts;
+        const char* filled;
+    } cases[] = {
+        {"%@ for iPhone v%@ 反馈建议", {"扎沃", "2.1"}, "扎沃 for iPhone v2.1 反馈建议"},
+        {"登录失败！%ld - %@", {"-1001", "timed out"}, "登录失败！-1001 - timed out"},
+        {"%2$@ then %1$@", {"a", "b"}, "b then a"},
+        {"100%% %@", {"x"}, "100% x"},
+        {"%@ and %@", {"only"}, "only and "},
+        {"%@ then %@", {"%@", "second"}, "%@ then second"},
+        {"trailing %", {"x"}, "trailing %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringExtensions::fillFormat(c.format, c.texts), c.filled) << c.format;
+}
+
 TEST_F(HelpersTest, NumericComparisonOrdersVersionsByValue) {
     struct Case {
         const char *a, *b;

@@ -49,6 +49,16 @@ TEST(TextLength, CountsUtf16UnitsWithSurrogatePairsAndBrokenBytes) {
     for (const auto& c : cases) EXPECT_EQ(platform::strings::utf16Length(c.text), c.units) << c.text;
 }
 
+TEST(TextPercentDecoding, EscapesBecomeBytesAndBrokenOnesStay) {
+    struct Case {
+        const char* text;
+        std::string decoded;
+    } cases[] = {
+        {"a%20b%2Fc", "a b/c"}, {"%E4%B8%AD", "中"}, {"%zz%4", "%zz%4"}, {"end%41", "endA"}, {"%00x", std::string("\0x", 2)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::strings::percentDecode(c.text), c.decoded) << c.text;
+}
+
 TEST(BoundedJson, RepliesNestedDeeperThanTheBoundAreRefused) {
     using platform::json::kMaxDepth;
     EXPECT_FALSE(platform::json::parse(nestedArrays(kMaxDepth)).is_discarded());
