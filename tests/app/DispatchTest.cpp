@@ -203,6 +203,11 @@ TEST_F(DispatchTest, RemindersClearTheBadgeAndAskInTheForeground) {
     update.userInfo = {{"source", "new_version"}};
     delegate->didReceiveLocalNotification(update);
     EXPECT_EQ(AlertView::shownHistory().size(), 1u) << "the update reminder shows no alert";
+    EXPECT_TRUE(platform::ui::Application::shared().openedURLs().empty()) << "opened on the next turn";
+    platform::RunLoop::main().advance(0);
+    const auto opened = platform::ui::Application::shared().openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("itms-apps://itunes.apple.com/app/id", 0), 0u) << opened[0];
 }
 
 TEST_F(DispatchTest, ARoutedPageClosesTheSignInScreenAndCoversAVideoPage) {
@@ -350,23 +355,31 @@ TEST_F(DispatchTest, InboundAddressesReachTheRightClient) {
 }
 
 TEST_F(DispatchTest, ALaunchingNotificationIsReplayedAtStartUpAndOpensItsPage) {
-    platform::ui::Application::shared().setState(ApplicationState::Inactive);
-    matchReply = R"({"status":"200","data":{"id":"77","match_status":-1}})";
-    platform::Dictionary local{{"userInfo", Dictionary{{"url", "match/77"}, {"aps", "A VS B"}}}};
-    auto launched = std::make_shared<AppDelegate>();
-    platform::PushClient::shared().setDelegate({});
-    launched->didFinishLaunchingWithOptions({{AppDelegate::kLaunchLocalNotification, local},
-                                             {AppDelegate::kLaunchRemoteNotification, pushPayload("video/15")}});
-    EXPECT_EQ(platform::Router::shared().patterns(),
-              (std::vector<std::string>{"/match/:matchID", "/video/:videoID"}));
-    EXPECT_EQ(platform::Router::shared().routedURLs(),
-              (std::vector<std::string>{"zvno://match/77", "zvno://video/15"}));
-    waitFor([&] { return nav->viewControllers().size() == 3; });
-    platform::RunLoop::main().advance(1);
-    EXPECT_TRUE(AlertView::shownHistory().empty());
-    std::set<std::string> opened;
-    for (auto& vc : nav->viewControllers()) {
-        if (auto page = std::dynamic_pointer_cast<VideoDetailPage>(vc)) opened.insert(page->video_id + "|" + page->match_id);
+    // Launched into the foreground too: while launching nothing asks first.
+    for (auto state : {ApplicationState::Inactive, ApplicationState::Active}) {
+        SCOPED_TRACE(state == ApplicationState::Active ? "active" : "inactive");
+        nav->popToRootViewController(false);
+        platform::ui::Application::shared().setState(state);
+        matchReply = R"({"status":"200","data":{"id":"77","match_status":-1}})";
+        platform::Dictionary local{{"userInfo", Dictionary{{"url", "match/77"}, {"aps", "A VS B"}}}};
+        auto launched = std::make_shared<AppDelegate>();
+        platform::PushClient::shared().setDelegate({});
+        const auto routedBefore = platform::Router::shared().routedURLs().size();
+        launched->didFinishLaunchingWithOptions({{AppDelegate::kLaunchLocalNotification, local},
+                                                 {AppDelegate::kLaunchRemoteNotification, pushPayload("video/15")}});
+        EXPECT_EQ(platform::Router::shared().patterns(),
+                  (std::vector<std::string>{"/match/:matchID", "/video/:videoID"}));
+        const auto& routed = platform::Router::shared().routedURLs();
+        ASSERT_EQ(std::vector<std::string>(routed.begin() + long(std::min(routedBefore, routed.size())), routed.end()),
+                  (std::vector<std::string>{"zvno://match/77", "zvno://video/15"}));
+        waitFor([&] { return nav->viewControllers().size() == 3; });
+        platform::RunLoop::main().advance(1);
+        EXPECT_TRUE(AlertView::shownHistory().empty());
+        std::set<std::string> opened;
+        for (auto& vc : nav->viewControllers()) {
+            if (auto page = std::dynamic_pointer_cast<VideoDetailPage>(vc))
+                opened.insert(page->video_id + "|" + page->match_id);
+        }
+        EXPECT_EQ(opened, (std::set<std::string>{"|77", "15|"}));
     }
-    EXPECT_EQ(opened, (std::set<std::string>{"|77", "15|"}));
 }

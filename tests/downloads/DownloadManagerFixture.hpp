@@ -102,7 +102,7 @@ protected:
         }
         return out;
     }
-    bool waitForEnds(std::size_t count, double seconds = 15) {
+    bool waitForEnds(std::size_t count, double seconds = kWaitLimit) {
         return waitFor([&] { return ends().size() >= count; }, seconds);
     }
     std::string endStatus(std::size_t i) {

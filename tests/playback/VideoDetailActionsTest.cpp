@@ -118,6 +118,18 @@ TEST_F(VideoDetailActionsTest, PressedBeforeTheAddressIsReadTheDownloadStartsOnc
     EXPECT_EQ(rowsOf("1"), 1u);
 }
 
+TEST_F(VideoDetailActionsTest, AWaitingDownloadOnAPageWithoutAStreamStartsNothing) {
+    servePage("/pages/none.html", videoPage("<p>no video here</p>"));
+    auto page = open(8, 0, "1", "/pages/none.html");
+    page->modeButton(1)->tap();
+    expectToast("正在获取视频链接...", 1.0, page->view());
+    ASSERT_TRUE(waitFor([&] { return !page->webview()->isLoading(); }));
+    settle();
+    EXPECT_TRUE(page->playUrl.empty());
+    expectToast("正在获取视频链接...", 1.0, page->view());
+    EXPECT_FALSE(DatabaseManager::sharedDatabaseManager().isExistDataForVideoId("1"));
+}
+
 TEST_F(VideoDetailActionsTest, AWaitingDownloadThatWasCancelledIsNotStartedByTheAddress) {
     auto page = open(8);
     page->modeButton(1)->tap();
@@ -233,7 +245,7 @@ TEST_F(VideoDetailActionsTest, ShareFailureIsLoggedWithTheErrorFilledInAsTextAnd
     env().bundle = bundle;
 
     auto page = open(8, 0, "1", "");
-    settle();
+    ASSERT_TRUE(requestsAnswered());
     auto& kit = SharingKit::shared();
     origin.clearRequests();
     page->shareButton()->tap();

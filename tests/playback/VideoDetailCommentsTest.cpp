@@ -171,52 +171,64 @@ TEST_F(CommentsTest, CommentRowsShowAuthorAndTextAndGrowWithTheText) {
     EXPECT_EQ(nav->topViewController(), page);
 }
 
-TEST_F(CommentsTest, TwoCommentsFloatThroughTheOverlayAndStartAgainAfterFourEmptySteps) {
-    setComments(json::array({commentJson("1", "好球"), commentJson("2", "漂亮")}));
-    auto page = openWithComments(2);
-    const double H = page->animatedView()->frame().height;
-    const double width = platform::Environment::current().screenSize.width;
-    // Both slide in from the right to their rows, the newest first in the list.
-    ASSERT_EQ(page->commentIslands().size(), 2u);
-    EXPECT_EQ(islandTops(*page), (std::vector<double>{H + 65, H + 25}));
-    EXPECT_EQ(islandText(page->commentIslands().back()), "好球");
-    EXPECT_EQ(page->latestCommentIndex(), 2);
-    EXPECT_TRUE(page->commentClickBtn()->selected());
-    auto first = std::dynamic_pointer_cast<CommentIsland>(page->commentIslands().back());
-    EXPECT_EQ(first->frame(), (platform::ui::Rect{0, H + 25, width, 40}));
-    EXPECT_FALSE(first->userInteractionEnabled);
-    // "好球": two 14 pt characters, 28 pt: the pill ends 10 pt before the edge,
-    // the avatar touches its left end.
-    EXPECT_EQ(first->label()->frame(), (platform::ui::Rect{width - 48, 10, 38, 20}));
-    EXPECT_DOUBLE_EQ(first->label()->cornerRadius, 10);
-    EXPECT_EQ(first->avatar()->frame(), (platform::ui::Rect{width - 78, 5, 30, 30}));
-    EXPECT_EQ(first->avatar()->imageURL(), "http://127.0.0.1/a1.png");
-    EXPECT_EQ(first->avatar()->image->name, "btn_me");
+// Two or three islands: each rises a row a step, and the top one fades only
+// once its centre has risen to 35 or above.
+TEST_F(CommentsTest, TwoOrThreeCommentsFloatThroughTheOverlayAndStartAgainAfterFourEmptySteps) {
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        setComments(n == 2 ? json::array({commentJson("1", "好球"), commentJson("2", "漂亮")})
+                           : json::array({commentJson("1", "好球"), commentJson("2", "漂亮"), commentJson("3", "绝杀")}));
+        auto page = openWithComments(std::size_t(n));
+        const double H = page->animatedView()->frame().height;
+        const double width = platform::Environment::current().screenSize.width;
+        // All slide in from the right to their rows, the newest first in the list.
+        ASSERT_EQ(page->commentIslands().size(), std::size_t(n));
+        EXPECT_EQ(islandTops(*page), n == 2 ? (std::vector<double>{H + 65, H + 25})
+                                            : (std::vector<double>{H + 105, H + 65, H + 25}));
+        EXPECT_EQ(islandText(page->commentIslands().back()), "好球");
+        EXPECT_EQ(page->latestCommentIndex(), n);
+        EXPECT_TRUE(page->commentClickBtn()->selected());
+        auto first = std::dynamic_pointer_cast<CommentIsland>(page->commentIslands().back());
+        EXPECT_EQ(first->frame(), (platform::ui::Rect{0, H + 25, width, 40}));
+        EXPECT_FALSE(first->userInteractionEnabled);
+        // "好球": two 14 pt characters, 28 pt: the pill ends 10 pt before the edge,
+        // the avatar touches its left end.
+        EXPECT_EQ(first->label()->frame(), (platform::ui::Rect{width - 48, 10, 38, 20}));
+        EXPECT_DOUBLE_EQ(first->label()->cornerRadius, 10);
+        EXPECT_EQ(first->avatar()->frame(), (platform::ui::Rect{width - 78, 5, 30, 30}));
+        EXPECT_EQ(first->avatar()->imageURL(), "http://127.0.0.1/a1.png");
+        EXPECT_EQ(first->avatar()->image->name, "btn_me");
 
-    // Index 2 equals the count: nothing is added, both rise; the top one's
-    // centre (H - 15 + 20) is still below 35, so it stays.
-    overlayStep();
-    EXPECT_EQ(page->latestCommentIndex(), -3);
-    EXPECT_EQ(islandTops(*page), (std::vector<double>{H + 25, H - 15}));
-    EXPECT_DOUBLE_EQ(first->alpha, 1);
-    // Next step: it rises past 35, fades and goes.
-    overlayStep();
-    EXPECT_EQ(page->latestCommentIndex(), -2);
-    EXPECT_DOUBLE_EQ(first->alpha, 0);
-    EXPECT_FALSE(first->superview());
-    ASSERT_EQ(page->commentIslands().size(), 1u);
-    overlayStep();
-    EXPECT_EQ(page->latestCommentIndex(), -1);
-    EXPECT_TRUE(page->commentIslands().empty());
-    EXPECT_TRUE(page->bgView()->subviews().empty());
-    overlayStep();
-    EXPECT_EQ(page->latestCommentIndex(), 0);
-    // Then the first comment enters at the bottom row and rises one row.
-    overlayStep();
-    EXPECT_EQ(page->latestCommentIndex(), 1);
-    ASSERT_EQ(page->commentIslands().size(), 1u);
-    EXPECT_EQ(islandText(page->commentIslands().front()), "好球");
-    EXPECT_EQ(islandTops(*page), (std::vector<double>{H + 105}));
+        // The index equals the count: nothing is added, all rise; the top one's
+        // centre (H - 15 + 20) is still below 35, so it stays.
+        overlayStep();
+        EXPECT_EQ(page->latestCommentIndex(), -3);
+        EXPECT_EQ(islandTops(*page), n == 2 ? (std::vector<double>{H + 25, H - 15})
+                                            : (std::vector<double>{H + 65, H + 25, H - 15}));
+        EXPECT_DOUBLE_EQ(first->alpha, 1);
+        ASSERT_EQ(page->commentIslands().size(), std::size_t(n));
+        // Next step: it rises past 35, fades and goes; one a step after it.
+        overlayStep();
+        EXPECT_EQ(page->latestCommentIndex(), -2);
+        EXPECT_DOUBLE_EQ(first->alpha, 0);
+        EXPECT_FALSE(first->superview());
+        ASSERT_EQ(page->commentIslands().size(), std::size_t(n - 1));
+        overlayStep();
+        EXPECT_EQ(page->latestCommentIndex(), -1);
+        EXPECT_EQ(page->commentIslands().size(), std::size_t(n - 2));
+        overlayStep();
+        EXPECT_EQ(page->latestCommentIndex(), 0);
+        EXPECT_TRUE(page->commentIslands().empty());
+        EXPECT_TRUE(page->bgView()->subviews().empty());
+        // Then the first comment enters at the bottom row and rises one row.
+        overlayStep();
+        EXPECT_EQ(page->latestCommentIndex(), 1);
+        ASSERT_EQ(page->commentIslands().size(), 1u);
+        EXPECT_EQ(islandText(page->commentIslands().front()), "好球");
+        EXPECT_EQ(islandTops(*page), (std::vector<double>{H + 105}));
+        nav->popToRootViewController(false);
+        ASSERT_TRUE(requestsAnswered());
+    }
 }
 
 TEST_F(CommentsTest, AFullOverlayKeepsFourIslandsAtMostAndTheButtonSwitchesItOffAndOn) {
@@ -270,6 +282,15 @@ TEST_F(CommentsTest, AFullOverlayKeepsFourIslandsAtMostAndTheButtonSwitchesItOff
     ASSERT_TRUE(waitFor([&] { return commentFetches().size() == fetches + 1 && !page->refreshControl()->isRefreshing(); }));
     EXPECT_TRUE(button->selected());
     EXPECT_EQ(page->commentIslands().size(), 3u);
+    EXPECT_EQ(page->latestCommentIndex(), 3) << "from the first comment again";
+
+    // On again from index 4: comments 4 to 6 slide in and the index moves to 7.
+    overlayStep();
+    ASSERT_EQ(page->latestCommentIndex(), 4);
+    button->tap();
+    button->tap();
+    EXPECT_EQ(islandText(page->commentIslands().back()), "评论4");
+    EXPECT_EQ(page->latestCommentIndex(), 7);
 }
 
 TEST_F(CommentsTest, AFailedFetchKeepsRowsAndOverlayAndAnEmptyOneClearsTheIslands) {

@@ -174,7 +174,7 @@ TEST_F(ListsTest, TheRelatedListStartsWithThePageItself) {
         answerWith("relatedVideo", c.response);
         auto page = openPage({});
         ASSERT_TRUE(waitFor([&] { return fetches("relatedVideo") == 1; }));
-        settle(0.2);
+        ASSERT_TRUE(requestsAnswered());
         EXPECT_EQ(titles(page), c.titles);
         EXPECT_EQ(selection(page), c.selected);
         if (!c.titles.empty()) {
@@ -275,15 +275,23 @@ TEST_F(ListsTest, AMatchListPlaysItsFirstItemOnce) {
 
     page->modeButton(1)->tap();
     ASSERT_TRUE(waitFor([&] { return fetches("logVideo") == 2; }));
-    settle(0.2);
+    ASSERT_TRUE(requestsAnswered());
     EXPECT_EQ(page->video_id, "7");
     EXPECT_EQ(selection(page), (std::vector<bool>{true, false})) << "the video shown stays selected";
 }
 
 TEST_F(ListsTest, SelectingAnItemKeepsThePositionAndMakesItThePagesVideo) {
     answer("relatedVideo", {item("7", "甲", origin.url("/pages/2.html")), item("8", "乙")});
+    json::array_t comments;
+    for (int i = 1; i <= 5; ++i)
+        comments.push_back(json{{"id", std::to_string(i)}, {"video_id", "1"}, {"match_id", "0"}, {"uid", "7"},
+                                {"comment", "评论"}, {"created_at", "1765670497"},
+                                {"user", {{"uid", "7"}, {"nickname", "球迷"}, {"level", "0"}, {"avatar", ""},
+                                          {"credits", "0"}, {"checkin", "0"}}}});
+    answer("videoComment", comments);
     auto page = openPage({});
     ASSERT_TRUE(waitForButtons(page, 3));
+    ASSERT_TRUE(waitFor([&] { return page->latestCommentIndex() == 3; })) << "three comments float";
     ASSERT_TRUE(waitUntilPlaying(page));
     playFor(1.0);
     const double position = page->videoPlayer()->currentPlaybackTime();
@@ -312,6 +320,7 @@ TEST_F(ListsTest, SelectingAnItemKeepsThePositionAndMakesItThePagesVideo) {
     EXPECT_EQ(page->recommendButtons()[0]->backgroundColor, hex("f5f2ed"));
     EXPECT_EQ(page->recommendButtons()[1]->backgroundColor, hex("fcfcfc"));
     EXPECT_FALSE(commentActionOn());
+    EXPECT_EQ(page->latestCommentIndex(), 0) << "the new video's comments float from the first";
     EXPECT_FALSE(page->loadingView()->hidden);
     EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
     EXPECT_FALSE(page->preview()->hidden);
@@ -362,6 +371,11 @@ TEST_F(ListsTest, AnOfflinePagePlaysItsDownloadForItsFirstItem) {
     EXPECT_EQ(download.rfind("file://", 0), 0u) << download;
 
     page->recommendButtons()[1]->tap();
+    // Another item's address is read from its page, like any page's.
+    page->downloadVideo();
+    ASSERT_TRUE(platform::ui::Toast::latest());
+    EXPECT_EQ(platform::ui::Toast::latest()->detailsLabelText, "正在获取视频链接...");
+    page->cancelPendingDownload();
     ASSERT_TRUE(waitFor([&] { return page->videoPlayer()->contentURL() == origin.url("/media/full-match.mp4"); }));
     origin.clearRequests();
 
@@ -393,6 +407,8 @@ TEST_F(ListsTest, ALiveSignalOpensInTheBrowserOnlyWhileTheMatchIsLive) {
         SCOPED_TRACE(c.name);
         answer("matchVideo/2", {item("5", "CCTV5", origin.url("/pages/2.html"))});
         auto page = openPage({9, c.matchStatus, "55", "", 0, ""});
+        // The opening fetch answers first: a later answer would refill the list.
+        ASSERT_TRUE(requestsAnswered());
         if (c.matchStatus != 2) page->modeButton(2)->tap();  // the live list of an upcoming match
         ASSERT_TRUE(waitFor([&] { return page->isLive() && page->recommendButtons().size() == 1; }));
         const auto toastsBefore = toastsSaying(VideoDetailViewController::kNoSignalToast);

@@ -55,7 +55,7 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         // The cover is up at opening; a quick clip may already play once the loop ran.
         EXPECT_FALSE(page->loadingView()->hidden);
         EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
-        settle();
+        ASSERT_TRUE(requestsAnswered());
         EXPECT_EQ(reports("addVideoView"), c.viewReport ? 1u : 0u);
         if (c.viewReport) {
             testsupport::RecordedRequest r;
@@ -81,7 +81,7 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         EXPECT_TRUE(page->commentClickBtn()->selected());
         EXPECT_TRUE(nav->navigationBarHidden());
         nav->popToRootViewController(false);
-        settle();
+        ASSERT_TRUE(requestsAnswered());
     }
 }
 
@@ -325,6 +325,7 @@ TEST_F(VideoPageTest, ThePlatformFullScreenDoesNotLeaveThePageAndABackSwipeLater
     EXPECT_TRUE(page->isToFullScreenPlay());
     EXPECT_EQ(page->videoPlayer(), player) << "disappearing for the full screen leaves nothing";
     EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    player->pause();  // leaving the full screen plays again
     player->setFullscreen(false, true);
     settle();
     EXPECT_FALSE(page->isToFullScreenPlay()) << "cleared once the page is back";
@@ -544,15 +545,39 @@ TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonSho
         auto all = MoviePlayer::contentURLHistory();
         return std::count(all.begin(), all.end(), origin.url("/media/broken.mp4"));
     };
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }, 20));
+    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 1 + VideoDetailViewController::kMaxLoadRestarts);
     EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
     // The button tries again.
     page->playButton()->tap();
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }, 20));
+    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 2 * (1 + VideoDetailViewController::kMaxLoadRestarts));
+}
+
+// A failure while playing an address the page did not read has nothing to
+// restart; one in the player's own full screen leaves the full screen.
+TEST_F(VideoPageTest, ALoadFailureWithoutThePagesAddressRestartsNothingAndOneInTheOwnFullScreenLeavesIt) {
+    origin.on("GET", "/media/broken.mp4", testsupport::ScriptedResponse::text("<html>not a video</html>", "video/mp4"));
+    const std::string broken = origin.url("/media/broken.mp4");
+    auto page = open(8, 0, "1", "");
+    settle();
+    ASSERT_TRUE(page->playUrl.empty());
+    page->mediaPlayWithUrl(broken);
+    auto player = page->videoPlayer();
+    ASSERT_TRUE(waitFor([&] { return player->error().has_value(); }));
+    settle();
+    EXPECT_EQ(page->videoPlayer(), player);
+    EXPECT_EQ(player->contentURL(), broken) << "nothing restarted";
+
+    page->playUrl = broken;
+    page->mediaPlayWithUrl(broken);
+    ASSERT_TRUE(player->view()->subviews().front()->tapGesture(2));
+    ASSERT_TRUE(player->isVideoFullscreen());
+    ASSERT_TRUE(waitFor([&] { return page->videoPlayer() != player; }));
+    EXPECT_FALSE(player->isVideoFullscreen());
+    EXPECT_FALSE(platform::ui::Application::shared().statusBarHidden.get());
 }
 
 TEST_F(VideoPageTest, AnInterruptionRemovesThePlayersView) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +18,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/media/MoviePlayer.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Window.hpp"
@@ -34,22 +38,54 @@ inline std::string videoPage(const std::string& body) {
     return "<!DOCTYPE html><html><head><title>t</title></head><body>" + body + "</body></html>";
 }
 
-// Entries of a /proc folder (open files, threads) of this process.
-// How many of the process's open files are sockets, and how many are not.
+// The local and remote ports of this process's TCP sockets, by inode.
+inline std::map<std::string, std::pair<int, int>> tcpPortsByInode() {
+    std::map<std::string, std::pair<int, int>> out;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeouts, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+            auto port = [](const std::string& address) {
+                auto colon = address.rfind(':');
+                return colon == std::string::npos ? 0 : int(std::stoul(address.substr(colon + 1), nullptr, 16));
+            };
+            if (!inode.empty() && inode != "0") out[inode] = {port(local), port(remote)};
+        }
+    }
+    return out;
+}
+
+// This process's open files: sockets to originPort (the app's connections
+// to the test's origin), the origin's own sockets (its listener and its
+// ends of those connections), other sockets, and whatever is not a socket.
 struct OpenFiles {
+    std::size_t toOrigin = 0;
+    std::size_t originsOwn = 0;
     std::size_t sockets = 0;
     std::size_t others = 0;
 };
-inline OpenFiles openFiles() {
+inline OpenFiles openFiles(int originPort = -1) {
     OpenFiles out;
+    const auto ports = tcpPortsByInode();
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (dirent* e = readdir(dir)) {
             if (e->d_name[0] == '.') continue;
             char target[256] = {};
             std::string link = std::string("/proc/self/fd/") + e->d_name;
             ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string_view(target, n).starts_with("socket:")) ++out.sockets;
-            else ++out.others;
+            std::string_view text(target, n > 0 ? std::size_t(n) : 0);
+            if (!text.starts_with("socket:[")) {
+                ++out.others;
+                continue;
+            }
+            auto it = ports.find(std::string(text.substr(8, text.size() - 9)));
+            if (it != ports.end() && it->second.second == originPort) ++out.toOrigin;
+            else if (it != ports.end() && it->second.first == originPort) ++out.originsOwn;
+            else ++out.sockets;
         }
         closedir(dir);
     }
@@ -126,7 +162,7 @@ protected:
     }
 
     // Turns the loop until the page's player holds a playable address and plays.
-    bool waitUntilPlaying(const std::shared_ptr<VideoDetailViewController>& page, double seconds = 10) {
+    bool waitUntilPlaying(const std::shared_ptr<VideoDetailViewController>& page, double seconds = kWaitLimit) {
         return waitFor(
             [&] {
                 return page->videoPlayer() &&
@@ -138,6 +174,12 @@ protected:
 
     // Lets reader reports and posted notifications arrive.
     static void settle(double seconds = 0.05) { RunLoop::main().runUntil([] { return false; }, seconds); }
+
+    // Turns the loop until every request of the app's HTTP client has its
+    // answer, so each one has reached the origin however busy the machine.
+    bool requestsAnswered() {
+        return waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; });
+    }
 
     // Moves the clock in small steps while the reader keeps up.
     static void playFor(double seconds) {

@@ -27,7 +27,7 @@ TEST_F(VideoPageTest, OpeningAndLeavingAHundredPagesLeavesNothingBehind) {
     // client's thread, the ticker, the database).
     openAndLeave(0);
     settle(0.2);
-    const auto files = openFiles();
+    const auto files = openFiles(origin.port());
     const auto threads = procEntries("/proc/self/task");
     for (int i = 1; i <= 100; ++i) openAndLeave(i);
     ASSERT_TRUE(waitFor([&] { return MoviePlayer::readerThreadCount() == 0; }));
@@ -36,14 +36,18 @@ TEST_F(VideoPageTest, OpeningAndLeavingAHundredPagesLeavesNothingBehind) {
     EXPECT_TRUE(platform::HttpServer::announcedServices().empty());
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(procEntries("/proc/self/task"), threads);
-    // No file, pipe or server socket is left open by a page. The shared
-    // HTTP client keeps a few connections to the origin for reuse (each
-    // page fetches its web page, comments and list at once: seen between
-    // 13 and 27 over 300 pages, not growing); a leak would be one or more
-    // per page, so an allowance well under 100 tells them apart.
-    const auto after = openFiles();
+    // No file, pipe or socket of a page outlives it: the pages' servers and
+    // their players' connections close (both ends are in this process, so
+    // wait for them to be gone).
+    EXPECT_TRUE(waitFor([&] { return openFiles(origin.port()).sockets <= files.sockets; }))
+        << "sockets before: " << files.sockets << ", after: " << openFiles(origin.port()).sockets;
+    const auto after = openFiles(origin.port());
     EXPECT_EQ(after.others, files.others);
-    EXPECT_LE(after.sockets, files.sockets + 32) << "sockets before: " << files.sockets;
+    // The shared HTTP client keeps connections to the origin for reuse, as
+    // many as a busy moment needed and never one for each page: a page
+    // that left one behind would leave a hundred. The origin's own ends
+    // are the test's, not the app's.
+    EXPECT_LT(after.toOrigin, files.toOrigin + 100) << "connections to the origin before: " << files.toOrigin;
 }
 
 TEST_F(VideoPageTest, APageWhoseWebPageNeverLoadsIsLeftAtOnce) {

@@ -58,9 +58,13 @@ protected:
         finishTransition();
         return browser;
     }
+    // Until the load has ended, finished or failed: the bar is full then (a
+    // load that has not started yet leaves it empty).
     bool waitForLoad(const std::shared_ptr<WebViewController>& browser) {
-        platform::RunLoop::main().runUntil([&] { return browser->webView()->isLoading(); }, 0.2);
-        return waitFor([&] { return !browser->webView()->isLoading(); });
+        return waitFor([&] {
+            auto bar = browser->progressView();
+            return !browser->webView()->isLoading() && (!bar || bar->progress() == 1.0f);
+        });
     }
     std::vector<std::string> sheetTitles(const std::shared_ptr<WebViewController>& browser) {
         std::vector<std::string> titles;

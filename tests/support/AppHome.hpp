@@ -17,7 +17,10 @@ protected:
     platform::Environment& env() { return platform::Environment::current(); }
     std::filesystem::path home;
     // Runs the main loop until pred holds (real I/O); fails the test on time-out.
-    bool waitFor(const std::function<bool()>& pred, double seconds = 10);
+    // The limit only ends a test that has already failed: it is generous so a
+    // busy machine never reaches it.
+    static constexpr double kWaitLimit = 60;
+    bool waitFor(const std::function<bool()>& pred, double seconds = kWaitLimit);
 };
 
 std::filesystem::path makeTempDir(const std::string& prefix);

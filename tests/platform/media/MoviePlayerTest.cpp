@@ -103,6 +103,37 @@ TEST_F(MoviePlayerTest, AFileOpensWithItsContainersDurationAndPlaysOnTheClockToI
     EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), player->duration());
     EXPECT_EQ(count(kPlaybackDidFinishNotification), 1u);
     EXPECT_EQ(count(kPlaying), 2u);
+
+    // Played again at the end: from the start.
+    player->play();
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0.0);
+}
+
+TEST_F(MoviePlayerTest, PlayBeforeThePlayerIsReadyPlaysOnceItIsWithoutAutomaticStart) {
+    player->shouldAutoplay = false;
+    player->setContentURL(fileUrl(kMedia / "goal-clip.mp4"));
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return playable(); }));
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+}
+
+TEST_F(MoviePlayerTest, PauseAfterAnInterruptionTellsPausedAndANegativeSeekStartsFromZero) {
+    player->setContentURL(fileUrl(kMedia / "goal-clip.mp4"));
+    player->prepareToPlay();
+    ASSERT_TRUE(waitFor([&] { return player->playbackState() == MoviePlaybackStatePlaying; }));
+    play(1.0);
+    MoviePlayerTesting::interrupt(*player);
+    ASSERT_EQ(player->playbackState(), MoviePlaybackStateInterrupted);
+    RunLoop::main().advance(0);
+    events.clear();
+    player->pause();
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePaused);
+    RunLoop::main().advance(0);
+    EXPECT_EQ(events, std::vector<std::string>{kPaused});
+
+    player->setCurrentPlaybackTime(-3);
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), 0.0);
 }
 
 TEST_F(MoviePlayerTest, AnHlsStreamIsFetchedSegmentBySegmentAsItPlays) {

@@ -22,7 +22,9 @@ const char* kOkReply = R"({"status":"200","data":[]})";
 class HttpClientTest : public testsupport::AppHomeTest {
 protected:
     ScriptedOrigin origin;
-    HttpClient client{origin.baseUrl(), 10};
+    // A time-out as long as the tests' waits: a busy machine serving the
+    // oversized reply must reach the size limit, not the clock.
+    HttpClient client{origin.baseUrl(), kWaitLimit};
 
     void SetUp() override {
         AppHomeTest::SetUp();

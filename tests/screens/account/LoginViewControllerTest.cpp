@@ -417,6 +417,9 @@ TEST_F(LoginViewControllerTest, WeChatSignInExchangesTheCodeAndDropsForeignAnswe
     answer("CODE", wechat.authRequests()[1].state);
     waitForReplies();
     EXPECT_EQ(login->hubView()->labelText, "invalid code");
+    answer("CODE", wechat.authRequests()[1].state);  // the same answer again
+    waitForReplies();
+    EXPECT_EQ(origin.requestsTo("/sns/oauth2/access_token").size(), 1u) << "a replayed answer is refused";
     EXPECT_TRUE(origin.requestsTo("/sns/userinfo").empty());
     auto tokenAsk = origin.requestsTo("/sns/oauth2/access_token").at(0);
     EXPECT_EQ(tokenAsk.param("secret"), "fedcba9876543210fedcba9876543210") << "the secret of keys.plist";

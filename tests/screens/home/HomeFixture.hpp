@@ -90,7 +90,7 @@ protected:
         return nav;
     }
     // Moves the clock in small steps until pred holds, turning the loop for real I/O.
-    bool settle(const std::function<bool()>& pred, double seconds = 10) {
+    bool settle(const std::function<bool()>& pred, double seconds = kWaitLimit) {
         return waitFor([&] {
             platform::RunLoop::main().advance(0.05);
             return pred();

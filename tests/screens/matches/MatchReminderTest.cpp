@@ -90,9 +90,11 @@ TEST_F(MatchTest, AClockSetsAReminderTenMinutesAheadAtSecondZeroThatTheOtherPage
     EXPECT_TRUE(cell(all, {0, 0})->clockButton()->selected());
     EXPECT_FALSE(over->tableView()->hasPendingReload());
 
-    // A second tap cancels every reminder of the match, duplicates included.
+    // A second tap cancels every reminder of the match, duplicates included,
+    // and one set before the kick-off moved.
     LocalNotifications::shared().schedule(MatchReminder::make(*all->responseData()[0][0]));
-    ASSERT_EQ(LocalNotifications::shared().scheduled().size(), 2u);
+    LocalNotifications::shared().schedule(MatchReminder::make(*model(match("7", -1, kickoff + 3600))));
+    ASSERT_EQ(LocalNotifications::shared().scheduled().size(), 3u);
     ASSERT_TRUE(hotClock->tap());
     EXPECT_FALSE(hotClock->selected());
     EXPECT_TRUE(LocalNotifications::shared().scheduled().empty());

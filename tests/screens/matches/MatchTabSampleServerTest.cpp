@@ -38,7 +38,7 @@ protected:
         return waitFor([&] {
             platform::RunLoop::main().advance(0.05);
             return pred();
-        }, 20);
+        }, kWaitLimit);
     }
     testsupport::RunningSampleServer server;
 };

@@ -3,6 +3,7 @@
 // and its two swipe buttons: watch later and a removal on this device only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/util/LoadingDataView.hpp"
@@ -109,7 +110,10 @@ TEST_F(ChoicenessListTest, AScrollToTheEndDuringAPullStartsALoadMore) {
     EXPECT_TRUE(list->isLoadMore());
     EXPECT_FALSE(list->isRefresh());
     settle([&] { return !list->isLoadMore() && !list->refreshControl()->isRefreshing(); });
-    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "1", "2"}));
+    // The second reload and the load more leave together: either may reach the origin first.
+    auto asked = pagesAsked();
+    if (!asked.empty()) std::sort(asked.begin() + 1, asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"1", "1", "2"}));
 }
 
 TEST_F(ChoicenessListTest, RowsShowTheVideoWithItsCreationTimeAndATapOpensIt) {

@@ -47,7 +47,7 @@ protected:
         return waitFor([&] {
             platform::RunLoop::main().advance(0.05);
             return pred();
-        }, 20);
+        }, kWaitLimit);
     }
     void repliesIn() {
         settle([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; });

@@ -93,11 +93,13 @@ TEST_F(WelfareListTest, AnEmptyFirstReloadShowsNothingAndAFailedPageEndsLoadingM
     EXPECT_FALSE(table->tableFooterView());
     EXPECT_EQ(table->numberOfRows(0), 10);
 
+    // Pulled from the top, as a person does: a scroll at the end would load
+    // more, and the failing page would take the footer away again.
+    table->dragTo({0, 0});
     ASSERT_TRUE(list->refreshControl()->pull());
     reloaded(list);
     EXPECT_TRUE(list->canLoadMore());
-    platform::RunLoop::main().advance(0.5);
-    EXPECT_TRUE(hasFooter(list));
+    EXPECT_TRUE(settle([&] { return hasFooter(list); })) << "the footer comes back; asked " << requests("fuliVideo").size();
 }
 
 TEST_F(WelfareListTest, RowsShowTheVideoWithoutSwipeButtonsAndATapOpensItWithoutAMatchId) {

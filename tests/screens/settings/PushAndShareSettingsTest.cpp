@@ -61,6 +61,17 @@ TEST_F(PushSettingsTest, TheSwitchShowsTheStoredChoiceAndTheSystemPermission) {
         EXPECT_EQ(footer && footer->text == "   请在设置中开启推送", c.hint);
         nav->popToRootViewController(false);
     }
+    // Registered but with no types enabled: up to 8.0 itself the types
+    // decide, after it the registration.
+    for (const char* system : {"8.0", "8.1"}) {
+        env().systemVersion = system;
+        platform::RemoteNotifications::shared().registerForRemoteNotifications();
+        platform::RemoteNotifications::shared().setEnabledRemoteNotificationTypes(0);
+        auto push = openPush();
+        ASSERT_TRUE(push);
+        EXPECT_EQ(push->sw()->enabled(), std::string(system) == "8.1") << system;
+        nav->popToRootViewController(false);
+    }
 }
 
 TEST_F(PushSettingsTest, TurningPushOffAndOnStoresTheChoiceAtOnceAndAsksThePushClient) {

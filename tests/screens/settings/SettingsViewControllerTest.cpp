@@ -88,6 +88,17 @@ TEST_F(SettingsTest, TheUserNumberLabelIsReplacedNotAddedAgainOnEveryReload) {
     alert->pressButton("取消");
     EXPECT_TRUE(Tools::isLogin());
     EXPECT_EQ(table->numberOfSections(), 3);
+
+    // Signed out, the label leaves the table.
+    auto label = screen->userInfo();
+    table->tapRow({2, 0});
+    AlertView::latest()->pressButton("确定");
+    platform::RunLoop::main().advance(1);
+    ASSERT_FALSE(Tools::isLogin());
+    EXPECT_EQ(table->numberOfSections(), 2);
+    EXPECT_FALSE(screen->userInfo());
+    EXPECT_FALSE(label->superview());
+    EXPECT_EQ(labelsIn(table), before - 1);
 }
 
 TEST_F(SettingsTest, EachSwitchIsStoredAtOnceAndShownAgainOnTheNextLaunch) {
@@ -137,6 +148,10 @@ TEST_F(SettingsTest, FeedbackMailIsFilledOrTheMissingAccountIsToldOnce) {
 TEST_F(SettingsTest, RatingOpensTheStoreReviewPage) {
     auto screen = openSettings();
     screen->tableView()->tapRow({1, 3});
+    ASSERT_TRUE(screen->rateSheet());
+    screen->rateSheet()->pressButton("取消");
+    EXPECT_TRUE(Application::shared().openedURLs().empty());
+    screen->tableView()->tapRow({1, 3});
     auto sheet = screen->rateSheet();
     ASSERT_TRUE(sheet);
     sheet->pressButton("果断前往App Store评分");
@@ -170,6 +185,11 @@ TEST_F(SettingsTest, ClearingTheCachesRemovesOnlyImagesTheCommentFlagAndCachedRe
     auto database = env().documents() / "AppInfo.sqlite";
 
     auto screen = openSettings();
+    screen->tableView()->tapRow({1, 2});
+    ASSERT_TRUE(screen->clearCacheSheet());
+    screen->clearCacheSheet()->pressButton("取消");
+    EXPECT_GT(images.getSize(), 0u) << "cancelled: nothing is cleared";
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("noComment3G"));
     screen->tableView()->tapRow({1, 2});
     auto sheet = screen->clearCacheSheet();
     ASSERT_TRUE(sheet);
