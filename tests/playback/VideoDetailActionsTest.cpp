@@ -126,7 +126,8 @@ TEST_F(VideoDetailActionsTest, AWaitingDownloadOnAPageWithoutAStreamStartsNothin
     ASSERT_TRUE(waitFor([&] { return !page->webview()->isLoading(); }));
     settle();
     EXPECT_TRUE(page->playUrl.empty());
-    expectToast("正在获取视频链接...", 1.0, page->view());
+    // The load ended without an address: the waiting download is told it failed.
+    expectToast("添加下载任务失败", 1.5, page->bgView());
     EXPECT_FALSE(DatabaseManager::sharedDatabaseManager().isExistDataForVideoId("1"));
 }
 
