@@ -12,6 +12,8 @@
 #include "platform/foundation/Value.hpp"
 
 // One video of the recommended list; every field is required text.
+// Its field list looks like the other video records' but is this reply's own
+// (its id key, which fields are required): kept apart on purpose.
 class ChoicenessModel : public UniversalModel {
     RECORD_PROPERTY(std::string, choiceness_id, setChoiceness_id)
     RECORD_PROPERTY(std::string, match_id, setMatch_id)

@@ -13,6 +13,8 @@
 
 // One entry of a video page's related, head-to-head or live-signal list (a live
 // signal's `video_url` is a web page).
+// Its field list looks like the other video records' but is this reply's own
+// (its id key, which fields are required): kept apart on purpose.
 class MatchVideoModel : public UniversalModel {
     RECORD_PROPERTY(std::string, matchVideo_id, setMatchVideo_id)
     RECORD_PROPERTY(std::string, match_id, setMatch_id)

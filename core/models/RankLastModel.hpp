@@ -12,6 +12,8 @@
 #include "platform/foundation/Value.hpp"
 
 // One video of the ranking and latest lists.
+// Its field list looks like the other video records' but is this reply's own
+// (its id key, which fields are required): kept apart on purpose.
 class RankLastModel : public UniversalModel {
     RECORD_PROPERTY(std::string, rank_id, setRank_id)
     RECORD_PROPERTY(std::string, video_url, setVideo_url)

@@ -13,6 +13,8 @@
 
 // One video of the featured page (banner items, category items, the activity's
 // video) and of the video route. Every field is optional text.
+// Its field list looks like the other video records' but is this reply's own
+// (its id key, which fields are required): kept apart on purpose.
 class VideoModel : public UniversalModel {
     RECORD_PROPERTY(std::string, video_id, setVideo_id)
     RECORD_PROPERTY(std::string, video_url, setVideo_url)

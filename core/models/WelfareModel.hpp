@@ -12,6 +12,8 @@
 #include "platform/foundation/Value.hpp"
 
 // One video of the bonus list; every field is required text except `view_count`.
+// Its field list looks like the other video records' but is this reply's own
+// (its id key, which fields are required): kept apart on purpose.
 class WelfareModel : public UniversalModel {
     RECORD_PROPERTY(std::string, welfare_id, setWelfare_id)
     RECORD_PROPERTY(std::string, video_url, setVideo_url)
