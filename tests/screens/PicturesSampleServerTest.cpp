@@ -38,7 +38,7 @@
 #include "screens/settings/SettingsViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/SampleServerTest.hpp"
 
 namespace {
 
@@ -47,19 +47,19 @@ using platform::ImageCache;
 using platform::ImageLoader;
 using platform::ui::ImageView;
 
-class PicturesSampleServerTest : public testsupport::AppHomeTest {
+class PicturesSampleServerTest : public testsupport::SampleServerTest {
 protected:
-    void SetUp() override {
-        AppHomeTest::SetUp();
-        sampleserver::SampleServer::Options options;
-        const auto start = static_cast<std::time_t>(platform::RunLoop::main().now());
-        options.clock = [start] { return start; };
+    sampleserver::SampleServer::Options serverOptions() override {
+        auto options = clockedAtStart();
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(mutex);
             log.push_back(line);
         };
-        ASSERT_EQ(server.start(options), "");
-        env().apiBaseUrl = server->baseUrl();
+        return options;
+    }
+    void SetUp() override {
+        SampleServerTest::SetUp();
+        if (HasFatalFailure()) return;
         ImageLoader::shared().install();
         auto& storyboard = Tools::mainStoryboard();
         IndexViewController::registerScene(storyboard);
@@ -70,10 +70,7 @@ protected:
         ASSERT_TRUE(tabs);
         platform::ui::Application::shared().ensureKeyWindow()->setRootViewController(tabs);
     }
-    void TearDown() override {
-        AppHomeTest::TearDown();
-        server.stop();
-    }
+    // Also until no picture is on its way.
     bool settle(const std::function<bool()>& pred) {
         return waitFor([&] {
             platform::RunLoop::main().advance(0.05);
@@ -111,7 +108,6 @@ protected:
         return featured;
     }
 
-    testsupport::RunningSampleServer server;
     std::shared_ptr<MainTabBarController> tabs;
     std::mutex mutex;
     std::vector<std::string> log;

@@ -9,34 +9,22 @@
 #include "screens/home/RecommendViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/home/HomeFixture.hpp"
-#include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/SampleServerTest.hpp"
 
 namespace hometest {
 namespace {
 
-class HomeTabSampleServerTest : public testsupport::AppHomeTest {
+class HomeTabSampleServerTest : public testsupport::SampleServerTest {
 protected:
     void SetUp() override {
-        AppHomeTest::SetUp();
-        ASSERT_EQ(server.start(), "");
-        env().apiBaseUrl = server->baseUrl();
+        SampleServerTest::SetUp();
+        if (HasFatalFailure()) return;
         auto& storyboard = Tools::mainStoryboard();
         WebViewController::registerScene(storyboard);
         ScannerViewController::registerScene(storyboard);
         IndexViewController::registerScene(storyboard);
         MainTabBarController::registerScene(storyboard);
     }
-    void TearDown() override {
-        AppHomeTest::TearDown();
-        server.stop();
-    }
-    bool settle(const std::function<bool()>& pred) {
-        return waitFor([&] {
-            platform::RunLoop::main().advance(0.05);
-            return pred();
-        }, kWaitLimit);
-    }
-    testsupport::RunningSampleServer server;
 };
 
 TEST_F(HomeTabSampleServerTest, TheFirstTabShowsTheFeaturedPageAndListsThatLoadMoreAndOpenVideos) {

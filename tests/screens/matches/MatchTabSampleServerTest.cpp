@@ -10,37 +10,22 @@
 #include "screens/matches/MatchReminder.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/matches/MatchFixture.hpp"
-#include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/SampleServerTest.hpp"
 
 namespace matchtest {
 namespace {
 
-class MatchTabSampleServerTest : public testsupport::AppHomeTest {
+class MatchTabSampleServerTest : public testsupport::SampleServerTest {
 protected:
+    sampleserver::SampleServer::Options serverOptions() override { return clockedAtStart(); }
     void SetUp() override {
-        AppHomeTest::SetUp();
-        // The server's "now" is the app's clock at the start, so kick-offs line up.
-        const auto start = static_cast<std::time_t>(platform::RunLoop::main().now());
-        sampleserver::SampleServer::Options options;
-        options.clock = [start] { return start; };
-        ASSERT_EQ(server.start(options), "");
-        env().apiBaseUrl = server->baseUrl();
+        SampleServerTest::SetUp();
+        if (HasFatalFailure()) return;
         auto& storyboard = Tools::mainStoryboard();
         IndexViewController::registerScene(storyboard);
         MatchViewController::registerScene(storyboard);
         MainTabBarController::registerScene(storyboard);
     }
-    void TearDown() override {
-        AppHomeTest::TearDown();
-        server.stop();
-    }
-    bool settle(const std::function<bool()>& pred) {
-        return waitFor([&] {
-            platform::RunLoop::main().advance(0.05);
-            return pred();
-        }, kWaitLimit);
-    }
-    testsupport::RunningSampleServer server;
 };
 
 TEST_F(MatchTabSampleServerTest, TheSecondTabListsDaysLoadsMoreAndARemindedMatchFiresAndOpens) {

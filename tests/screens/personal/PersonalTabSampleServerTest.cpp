@@ -15,17 +15,16 @@
 #include "screens/personal/WelfareViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
-#include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/SampleServerTest.hpp"
 
 namespace personaltest {
 namespace {
 
-class PersonalTabSampleServerTest : public testsupport::AppHomeTest {
+class PersonalTabSampleServerTest : public testsupport::SampleServerTest {
 protected:
     void SetUp() override {
-        AppHomeTest::SetUp();
-        ASSERT_EQ(server.start(), "");
-        env().apiBaseUrl = server->baseUrl();
+        SampleServerTest::SetUp();
+        if (HasFatalFailure()) return;
         auto& storyboard = Tools::mainStoryboard();
         LoginViewController::registerScene(storyboard);
         DownLoadViewController::registerScene(storyboard);
@@ -38,16 +37,6 @@ protected:
         me = std::dynamic_pointer_cast<MeViewController>(tabs->tabRoot(2));
         ASSERT_TRUE(me);
         me->view();
-    }
-    void TearDown() override {
-        AppHomeTest::TearDown();
-        server.stop();
-    }
-    bool settle(const std::function<bool()>& pred) {
-        return waitFor([&] {
-            platform::RunLoop::main().advance(0.05);
-            return pred();
-        }, kWaitLimit);
     }
     void repliesIn() {
         settle([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; });
@@ -74,7 +63,6 @@ protected:
         return opened;
     }
 
-    testsupport::RunningSampleServer server;
     std::shared_ptr<MainTabBarController> tabs;
     std::shared_ptr<MeViewController> me;
 };
