@@ -195,7 +195,6 @@ std::vector<std::shared_ptr<Button>> SeeLaterViewController::rightButtons() cons
     return buttons;
 }
 
-long SeeLaterViewController::numberOfRows(TableView&, long) { return static_cast<long>(responseData_.size()); }
 
 std::optional<double> SeeLaterViewController::heightForRow(TableView&, IndexPath) {
     return PersonalVideoCell::kRowHeight;
@@ -214,19 +213,8 @@ std::shared_ptr<TableViewCell> SeeLaterViewController::cellForRow(TableView& tab
 
 void SeeLaterViewController::didSelectRow(TableView& table, IndexPath ip) {
     table.deselectRow(ip, true);
-    if (ip.row < 0 || ip.row >= static_cast<long>(responseData_.size()) || !responseData_[ip.row]) return;
-    auto entry = responseData_[static_cast<std::size_t>(ip.row)];
-    auto page = Tools::setVideoPlayControllerWithVideoId(entry->seelater_id().stringValue(),
-                                                         entry->match_id().stringValue(), entry->video_thumbimg());
-    if (!page) return;
-    page->type = ScreenTypeVideoPage;
-    page->video_url = entry->video_url();
-    page->text = entry->video_title();
-    page->tags = entry->tags();
-    auto screen = page->viewController();
-    auto parent = parentViewController();
-    auto nav = parent ? parent->navigationController() : navigationController();
-    if (screen && nav) nav->pushViewController(screen, true);
+    if (auto entry = recordAt(ip))
+        openVideoPage(*entry, entry->seelater_id().stringValue(), entry->match_id().stringValue());
 }
 
 void SeeLaterViewController::didTriggerRightUtilityButtonWithIndex(SwipeableTableViewCell& cell, long index) {

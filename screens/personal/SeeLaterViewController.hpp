@@ -7,7 +7,7 @@
 #include "core/util/UserUnversalViewController.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/ui/Control.hpp"
-#include "screens/shell/RefreshListViewController.hpp"
+#include "screens/shell/VideoRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
@@ -27,7 +27,7 @@ class SeeLaterCell;
 //
 // Main thread only. A removal that answers late removes the entry it was
 // asked for (by its id), wherever that entry is by then.
-class SeeLaterViewController : public RefreshListViewController, public UserSwipeRules {
+class SeeLaterViewController : public VideoRowsListViewController<SeeLaterModel>, public UserSwipeRules {
 public:
     static constexpr const char* kStoryboardIdentifier = "SeeLaterViewController";
     static constexpr const char* kTitle = "稍后看";
@@ -47,8 +47,6 @@ public:
 
     static void registerScene(platform::ui::Storyboard& storyboard);
 
-    // The rows, one per entry.
-    const std::vector<std::shared_ptr<SeeLaterModel>>& responseData() const { return responseData_; }
     // The scene's sign-in button, shown while the list is hidden.
     const std::shared_ptr<platform::ui::Button>& loginBtn() const { return loginBtn_; }
 
@@ -67,7 +65,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    long numberOfRows(platform::ui::TableView&, long section) override;
     std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                            platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
@@ -90,7 +87,6 @@ private:
     // Empties the list (table, footer, loading more).
     void dropRows();
 
-    std::vector<std::shared_ptr<SeeLaterModel>> responseData_;
     std::shared_ptr<platform::ui::Button> loginBtn_;
     // Whose rows responseData_ holds ("" while nobody's).
     std::string rowsOwner_;
