@@ -3,15 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/foundation/Strings.hpp"
+
 namespace ColorExtensions {
-namespace {
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+using platform::strings::hexDigit;
 
 std::optional<Color> colorWithHexString(const std::string& text) {
     std::string s;

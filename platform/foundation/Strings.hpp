@@ -29,6 +29,8 @@ bool isWebAddress(std::string_view s);
 // Length of UTF-8 text in UTF-16 units, as the phone counts text: a code
 // point beyond U+FFFF is a surrogate pair; a stray or broken byte is one unit.
 std::size_t utf16Length(std::string_view utf8);
+// A hex digit's value, -1 for any other character.
+int hexDigit(char c);
 // "%XX" escapes as their bytes; a "%" not followed by two hex digits stays.
 std::string percentDecode(std::string_view s);
 

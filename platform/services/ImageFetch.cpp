@@ -8,6 +8,7 @@
 #include "platform/net/HttpEngine.hpp"
 #include "platform/net/HttpReply.hpp"
 #include "platform/services/ImageDecoder.hpp"
+#include "platform/net/WebOnlyTransfer.hpp"
 
 namespace platform {
 
@@ -24,11 +25,7 @@ public:
         CURL* h = easy();
         errorBuffer_[0] = '\0';
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        restrictToWeb(h, 10);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         // A declared length over the cap is refused before any byte is read.
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ImageLimits::kMaxBytes));

@@ -7,6 +7,7 @@
 #include "platform/foundation/SharedInstance.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpEngine.hpp"
+#include "platform/net/WebOnlyTransfer.hpp"
 
 namespace platform {
 
@@ -60,11 +61,7 @@ StoreLookup::Reply StoreLookup::fetch(const std::string& url, const std::atomic<
     }
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    restrictToWeb(h, 10);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);

@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/HttpEngine.hpp"
+#include "platform/net/WebOnlyTransfer.hpp"
 
 namespace platform {
 
@@ -67,13 +68,9 @@ public:
         CURL* h = easy();
         errorBuffer_[0] = '\0';
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+        restrictToWeb(h, 20);
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         // The request's time-out is an idle limit, as on the phone.
         double timeout = request.timeoutInterval > 0 ? request.timeoutInterval : 60;
