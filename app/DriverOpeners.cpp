@@ -2,6 +2,7 @@
 // commands. Each area adds its screen here as it arrives (the home tab, a
 // video page, sign-in, settings, ...).
 #include "app/CommandDriver.hpp"
+#include "app/driver/ScreenNames.hpp"
 
 #include "core/net/APIClient.hpp"
 #include "core/store/DatabaseManager.hpp"
@@ -166,6 +167,7 @@ void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
 void CommandDriver::registerAppOpeners() {
     static const bool playerLines = (platform::ui::ScreenOutline::addDescriber(describePlayer), true);
     (void)playerLines;
+    registerScreenNames();
     registerOpener({"browser", "the in-app browser at ARG (default: the first sample video's web page)",
                     [](const std::string& arg) -> std::shared_ptr<platform::ui::ViewController> {
                         auto page = WebViewController::allocWithRouterParams();

@@ -30,6 +30,10 @@ using platform::ui::View;
 
 namespace {
 
+// The comment overlay's on/off button and the match page's TV button.
+constexpr const char* kOverlayImage = "btn_danmu";
+constexpr const char* kTVImage = "btn_tv";
+
 std::string pressedImageName(const std::string& name) { return name + "_pressed"; }
 
 void clipToCircle(const std::shared_ptr<View>& view) {
@@ -117,6 +121,7 @@ void VideoDetailViewController::loadView() {
     commentAnimateView_->userInteractionEnabled = false;
     root->addSubview(commentAnimateView_);
     commentClickBtn_ = View::make<Button>(Rect{width - 50, playHeight - 40, 40, 30});
+    commentClickBtn_->setImage(Image::named(kOverlayImage));
     wire(commentClickBtn_, &VideoDetailViewController::showCommentIsland);
     root->addSubview(commentClickBtn_);
 
@@ -274,6 +279,9 @@ void VideoDetailViewController::setButtons() {
     };
     dress(0, looks[0]);
     dress(1, looks[1]);
+    // The match page's third button (the TV action) has a picture; the video
+    // page's does nothing and shows nothing.
+    if (VideoPageParams::type == ScreenTypeMatchPage) buttons_[2]->setImage(Image::named(kTVImage));
     dress(3, Look{kCommentTitle, kCommentImage});
     clipToCircle(animatedView_);
     clipToCircle(commentAnimateView_);

@@ -1,7 +1,11 @@
-// Playing the WeChat or Weibo application that the sign-in screen sent the
-// person to: it answers, and the phone opens the app with its address.
+// Playing the WeChat, Weibo or QQ application that the sign-in screen sent
+// the person to: it answers, and the phone opens the app with its address.
+#include <functional>
+
 #include "app/CommandDriver.hpp"
+#include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/services/QQSignInClient.hpp"
 #include "platform/services/WeChatClient.hpp"
 #include "platform/services/WeiboClient.hpp"
 
@@ -12,6 +16,10 @@ CommandDriver::InboundAddressHandler& inboundHandler() {
     return handler;
 }
 
+// Who the QQ stand-in says signed in, when the person grants it.
+constexpr const char* kQQNickname = "QQ球迷";
+constexpr const char* kQQAvatar = "img/avatar-default.png";
+
 }  // namespace
 
 void CommandDriver::setInboundAddressHandler(InboundAddressHandler handler) { inboundHandler() = std::move(handler); }
@@ -20,9 +28,12 @@ bool CommandDriver::answerOutsideAuthorization(bool granted, std::string& error)
     auto& handler = inboundHandler();
     auto& wechat = platform::WeChatClient::shared();
     auto& weibo = platform::WeiboClient::shared();
+    auto qq = platform::QQSignInClient::latest();
+    const double now = platform::RunLoop::main().now();
     // An authorisation is open while it has more requests than answers the
-    // app was opened with.
+    // app was opened with (QQ's client knows it is waiting itself).
     std::string address, source;
+    std::function<void()> afterOpening;
     if (wechat.authRequests().size() > wechat.handledURLs().size()) {
         platform::WeChatResponse answer;
         answer.kind = platform::WeChatResponse::Kind::Auth;
@@ -39,10 +50,24 @@ bool CommandDriver::answerOutsideAuthorization(bool granted, std::string& error)
         if (granted) {
             answer.userID = "driver-weibo-user";
             answer.accessToken = "driver-weibo-token";
-            answer.expirationDate = platform::Date{platform::RunLoop::main().now() + 30 * 86400.0};
+            answer.expirationDate = platform::Date{now + 30 * 86400.0};
         }
         address = weibo.answer(answer);
         source = "com.sina.weibo";
+    } else if (qq && qq->isAuthorizing()) {
+        // QQ opens the app at the client's own address, then the client
+        // tells the screen how it went and answers its user-info request.
+        address = "tencent" + qq->appId() + "://qzapp/mqzone/0?generalpastboard=1";
+        source = "com.tencent.mqq";
+        afterOpening = [qq, granted, now] {
+            if (!granted) return qq->failLogin(true);
+            const int asked = qq->userInfoRequests();
+            qq->finishLogin("driver-qq-token", "driver-qq-openid", platform::Date{now + 90 * 86400.0});
+            if (qq->userInfoRequests() > asked)
+                qq->answerUserInfo({{"ret", 0},
+                                    {"nickname", kQQNickname},
+                                    {"figureurl_qq_2", platform::Environment::current().apiBaseUrl + kQQAvatar}});
+        };
     } else {
         error = "no authorisation is waiting for an answer";
         return false;
@@ -51,5 +76,6 @@ bool CommandDriver::answerOutsideAuthorization(bool granted, std::string& error)
         error = "the app did not take the answer " + address;
         return false;
     }
+    if (afterOpening) afterOpening();
     return true;
 }

@@ -101,7 +101,7 @@ void share(DriverCall& call) {
 
 // The person answers the outside authorisation the app asked for: the
 // sharing kit's, else (through the app's handler of inbound addresses)
-// WeChat's or Weibo's sign-in.
+// WeChat's, Weibo's or QQ's sign-in.
 void authorize(DriverCall& call) {
     auto& w = call.w;
     if (w.size() != 2 || (w[1] != "granted" && w[1] != "refused")) return call.fail("authorize needs granted or refused");

@@ -36,7 +36,8 @@ const ui::OutlineItem* findInRow(const ui::ScreenOutline& outline, const std::st
                                  std::string& error) {
     const ui::OutlineItem* row = nullptr;
     for (auto& i : outline.items())
-        if (i.kind == ui::OutlineItem::Kind::Row && i.text.find(rowText) != std::string::npos) {
+        if ((i.kind == ui::OutlineItem::Kind::Row || i.kind == ui::OutlineItem::Kind::Cell) &&
+            i.text.find(rowText) != std::string::npos) {
             row = &i;
             break;
         }
@@ -70,6 +71,7 @@ bool touch(const ui::ScreenOutline& outline, const ui::OutlineItem& item) {
         case K::Switch: ok = std::static_pointer_cast<ui::Switch>(item.view)->toggle(); break;
         case K::TextField: ok = std::static_pointer_cast<ui::TextField>(item.view)->becomeFirstResponder(); break;
         case K::Row: ok = item.table->tapRow(item.indexPath); break;
+        case K::Cell: ok = item.collection->tapItem(item.indexPath); break;
         case K::Tab: ok = outline.controllers().tabs && outline.controllers().tabs->tapTab(item.index); break;
         case K::UtilityButton: {
             auto cell = std::static_pointer_cast<ui::SwipeableTableViewCell>(item.view);

@@ -67,6 +67,7 @@ bool QQSignInClient::authorize(const std::vector<std::string>& permissions, bool
     permissions_ = permissions;
     inSafari_ = inSafari;
     ++authorizeCount_;
+    authorizing_ = true;
     return true;
 }
 
@@ -79,14 +80,17 @@ void QQSignInClient::finishLogin(const std::string& accessToken, const std::stri
     accessToken_ = accessToken;
     openId_ = openId;
     expirationDate_ = expirationDate;
+    authorizing_ = false;
     if (auto d = delegate_.lock()) d->tencentDidLogin();
 }
 
 void QQSignInClient::failLogin(bool cancelled) {
+    authorizing_ = false;
     if (auto d = delegate_.lock()) d->tencentDidNotLogin(cancelled);
 }
 
 void QQSignInClient::failNoNetwork() {
+    authorizing_ = false;
     if (auto d = delegate_.lock()) d->tencentDidNotNetWork();
 }
 

@@ -57,6 +57,9 @@ public:
     int authorizeCount() const { return authorizeCount_; }
     bool authorizedInSafari() const { return inSafari_; }
     int userInfoRequests() const { return userInfoRequests_; }
+    // An authorisation asked for and not yet answered by QQ (finishLogin,
+    // failLogin or failNoNetwork).
+    bool isAuthorizing() const { return authorizing_; }
 
     // Test drivers: the user comes back from QQ.
     void finishLogin(const std::string& accessToken, const std::string& openId, Date expirationDate);
@@ -73,6 +76,7 @@ private:
     std::vector<std::string> permissions_;
     int authorizeCount_ = 0;
     bool inSafari_ = false;
+    bool authorizing_ = false;
     int userInfoRequests_ = 0;
 };
 

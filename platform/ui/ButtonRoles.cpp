@@ -22,11 +22,19 @@ std::string buttonRole(const std::string& imageName) {
         {"btn_xiaTVd", "download"},
         {"btn_close", "close"},
         {"btn_me", "me"},
+        {"btn_privacy", "privacy"},
+        {"btn_sina", "Weibo"},
+        {"btn_qq", "QQ"},
+        {"btn_weixin", "WeChat"},
+        {"btn_danmu", "comment overlay"},
+        {"btn_tv", "TV"},
     };
     std::string name = imageName;
     if (name.ends_with("_pressed")) name.resize(name.size() - 8);
     auto it = std::find_if(std::begin(kRoles), std::end(kRoles), [&](auto& r) { return name == r.first; });
     return it == std::end(kRoles) ? std::string() : it->second;
 }
+
+std::string fetchedPictureRole(bool round) { return round ? "avatar" : "picture"; }
 
 }  // namespace platform::ui

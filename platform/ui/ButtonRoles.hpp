@@ -8,4 +8,8 @@ namespace platform::ui {
 // picture not in the table.
 std::string buttonRole(const std::string& imageName);
 
+// What a button shows whose picture was fetched from an address (the
+// address is no name): a person's when the picture is drawn round.
+std::string fetchedPictureRole(bool round);
+
 }  // namespace platform::ui

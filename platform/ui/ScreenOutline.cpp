@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "platform/ui/ButtonRoles.hpp"
 #include "platform/ui/CircularProgressView.hpp"
+#include "platform/ui/CollectionView.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -34,7 +36,8 @@ Rect intersection(Rect a, Rect b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const VisibleViewVisitor& fn) {
+void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const VisibleViewVisitor& fn,
+          bool readingOrder) {
     if (v->hidden || v->alpha <= 0.01) return;
     Rect f = v->frame();
     Rect onScreen{contentOrigin.x + f.x, contentOrigin.y + f.y, f.width, f.height};
@@ -48,12 +51,21 @@ void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const 
     Point origin{onScreen.x - b.x, onScreen.y - b.y};
     // A copy: a visitor may not change the tree, but a describer could.
     auto subviews = v->subviews();
-    for (auto& s : subviews) walk(s, origin, inner, fn);
+    // A list adds a section's header after its rows; a person reads it first.
+    if (readingOrder && dynamic_cast<ListUpdatePass*>(v.get()))
+        std::stable_sort(subviews.begin(), subviews.end(),
+                         [](const auto& a, const auto& b) { return a->frame().y < b->frame().y; });
+    for (auto& s : subviews) walk(s, origin, inner, fn, readingOrder);
 }
 
 std::map<int, ScreenOutline::Describer>& describers() {
     static std::map<int, ScreenOutline::Describer> d;
     return d;
+}
+
+ScreenOutline::ScreenNamer& screenNamer() {
+    static ScreenOutline::ScreenNamer namer;
+    return namer;
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
@@ -71,13 +83,23 @@ bool hasAncestor(const View& v) {
     return false;
 }
 
+// Inside a table's row or a collection's cell: read as part of it.
+bool inCell(const View& v) { return hasAncestor<TableViewCell>(v) || hasAncestor<CollectionViewCell>(v); }
+
+std::string trimmed(const std::string& s) {
+    auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 // The texts a row shows: its labels, fields and progress, in tree order.
 std::string rowText(const std::shared_ptr<View>& cell) {
     std::vector<std::string> parts;
     std::function<void(const std::shared_ptr<View>&)> collect = [&](const std::shared_ptr<View>& v) {
         if (v->hidden || v->alpha <= 0.01) return;
         if (auto l = std::dynamic_pointer_cast<Label>(v)) {
-            if (!l->text.empty()) parts.push_back(l->text);
+            // A duration padded for its picture reads without the padding.
+            if (auto t = trimmed(l->text); !t.empty()) parts.push_back(t);
             return;
         }
         if (std::dynamic_pointer_cast<Button>(v)) return;  // numbered on their own
@@ -101,10 +123,11 @@ bool hasTapGesture(const View& v) {
 }
 
 // The caption a screen sets with a picture-only button: a label of the
-// same parent just under it (centred on it) or just to its right.
-std::string placedLabel(const Button& b) {
+// same parent just under it (centred on it), just to its right, or inside
+// it (a clear button laid over a picture and its title).
+std::shared_ptr<Label> placedLabel(const Button& b) {
     auto parent = b.superview();
-    if (!parent) return {};
+    if (!parent) return nullptr;
     Rect f = b.frame();
     double midX = f.x + f.width / 2, midY = f.y + f.height / 2;
     for (auto& v : parent->subviews()) {
@@ -113,9 +136,11 @@ std::string placedLabel(const Button& b) {
         Rect lf = l->frame();
         bool under = lf.x <= midX && midX <= lf.maxX() && lf.y >= f.maxY() - 4 && lf.y <= f.maxY() + 12;
         bool beside = lf.y <= midY && midY <= lf.maxY() && lf.x >= f.maxX() - 4 && lf.x <= f.maxX() + 12;
-        if (under || beside) return l->text;
+        double lx = lf.x + lf.width / 2, ly = lf.y + lf.height / 2;
+        bool inside = f.x <= lx && lx <= f.maxX() && f.y <= ly && ly <= f.maxY();
+        if (under || beside || inside) return l;
     }
-    return {};
+    return nullptr;
 }
 
 // A pager's bar marks its page by an indicator picture behind the page's
@@ -135,21 +160,74 @@ bool isIndicated(const Button& b) {
     return f.x <= x && x < f.maxX() && f.y <= y && y < f.maxY();
 }
 
-// A picture's name as a role (back, share, ...), else the name itself.
-std::string pictureText(const std::string& imageName) {
+// A picture's name as a role (back, share, ...), else the name itself; a
+// picture fetched from an address by what it shows, never the address.
+std::string pictureText(const std::string& imageName, const View* shownIn = nullptr) {
+    if (imageName.find("://") != std::string::npos || imageName.front() == '/') {
+        // A round picture of a person, as a profile's is drawn.
+        bool round = shownIn && shownIn->cornerRadius > 0 && shownIn->cornerRadius * 2 >= shownIn->frame().width - 0.5;
+        return "[" + fetchedPictureRole(round) + "]";
+    }
     auto role = buttonRole(imageName);
     return "[" + (role.empty() ? imageName : role) + "]";
 }
 
 // A button by its title, else the caption placed with it, else what its
-// picture does, else the picture's name.
-std::string buttonText(const Button& b) {
+// picture does, else the picture's name; empty when it shows nothing at all.
+std::string buttonName(const Button& b) {
     auto t = b.currentTitle();
     if (!t.empty()) return t;
-    if (auto caption = placedLabel(b); !caption.empty()) return caption;
-    if (auto img = b.currentImage(); img && !img->name.empty()) return pictureText(img->name);
-    if (auto img = b.backgroundImageForState(b.state()); img && !img->name.empty()) return pictureText(img->name);
-    return "[button]";
+    if (auto caption = placedLabel(b)) return caption->text;
+    if (auto img = b.currentImage(); img && !img->name.empty()) return pictureText(img->name, &b);
+    if (auto img = b.backgroundImageForState(b.state()); img && !img->name.empty()) return pictureText(img->name, &b);
+    return {};
+}
+
+std::string buttonText(const Button& b) {
+    auto name = buttonName(b);
+    return name.empty() ? "[button]" : name;
+}
+
+// The texts that name another view rather than stand alone: a button's
+// caption, and a title laid over a tappable picture (a banner's). They are
+// listed once, as the name of what they name.
+struct Captions {
+    std::map<const View*, std::string> of;  // the named view: its name
+    std::set<const View*> used;             // the labels read as names
+};
+
+Captions findCaptions(const std::shared_ptr<Window>& window) {
+    Captions c;
+    std::vector<std::pair<std::shared_ptr<Label>, Rect>> labels;
+    std::vector<std::pair<std::shared_ptr<View>, Rect>> bare;  // tappables with no text of their own
+    forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+        if (std::dynamic_pointer_cast<Toast>(v)) return false;
+        if (inCell(*v)) return true;
+        if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+            if (b->currentTitle().empty())
+                if (auto l = placedLabel(*b)) {
+                    c.of[b.get()] = l->text;
+                    c.used.insert(l.get());
+                }
+            return false;
+        }
+        if (auto l = std::dynamic_pointer_cast<Label>(v)) {
+            if (!l->text.empty()) labels.emplace_back(l, onScreen);
+            return false;
+        }
+        if (hasTapGesture(*v) && !std::dynamic_pointer_cast<Window>(v) && rowText(v).empty())
+            bare.emplace_back(v, intersection(onScreen, clip));
+        return true;
+    });
+    for (auto& [v, seen] : bare)
+        for (auto& [l, at] : labels) {
+            double x = at.x + at.width / 2, y = at.y + at.height / 2;
+            if (c.used.count(l.get()) || x < seen.x || x > seen.maxX() || y < seen.y || y > seen.maxY()) continue;
+            c.of[v.get()] = l->text;
+            c.used.insert(l.get());
+            break;
+        }
+    return c;
 }
 
 // What names a screen without a title of its own: the tab it is the page
@@ -167,6 +245,8 @@ std::string screenName(const ShownControllers& shown) {
             return nav->viewControllers().front()->tabBarItem().title;
     }
     auto& top = *shown.top;
+    if (auto& namer = screenNamer())
+        if (auto name = namer(top); !name.empty()) return name;
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(typeid(top).name(), nullptr, nullptr, &status),
                                                  std::free);
@@ -185,12 +265,12 @@ std::string barButtonText(const BarButtonItem& item) {
     return "[item]";
 }
 
-void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn) {
+void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn, bool readingOrder) {
     if (!window) return;
     // As before the phone draws: pending layout first (a list builds its rows).
     window->layoutIfNeeded();
     Rect f = window->frame();
-    walk(window, {0, 0}, {0, 0, f.width, f.height}, fn);
+    walk(window, {0, 0}, {0, 0, f.width, f.height}, fn, readingOrder);
 }
 
 ShownControllers shownControllers(const std::shared_ptr<Window>& window) {
@@ -230,6 +310,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
         return o;
     }
     o.shown_ = shownControllers(window);
+    const Captions captions = findCaptions(window);
     std::string out;
     auto add = [&](OutlineItem::Kind kind, std::string text, std::shared_ptr<View> view = nullptr) -> OutlineItem& {
         OutlineItem item;
@@ -329,7 +410,9 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     // a sideways pager holding the pages is taken only when nothing else scrolls.
     double largestScroll = 0, largestSideways = 0;
     std::shared_ptr<ScrollView> sideways;
-    forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+    forEachVisibleView(
+        window,
+        [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
         for (auto& [id, d] : describers())
             if (auto line = d(*v)) extras.push_back(*line);
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
@@ -385,9 +468,30 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             }
             return true;
         }
-        std::string indent = hasAncestor<TableViewCell>(*v) ? "    " : "";
+        if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(v)) {
+            // A collection's item is one line, as a table's row is.
+            std::shared_ptr<CollectionView> list;
+            for (auto p = cell->superview(); p && !list; p = p->superview())
+                list = std::dynamic_pointer_cast<CollectionView>(p);
+            for (auto& ip : list ? list->indexPathsForVisibleItems() : std::vector<IndexPath>{}) {
+                if (list->cellForItem(ip) != cell) continue;
+                auto& i = add(OutlineItem::Kind::Cell, rowText(cell), cell);
+                i.collection = list;
+                i.indexPath = ip;
+                out += label(i) + "cell " + std::to_string(ip.section) + " " + std::to_string(ip.row) + ": " +
+                       i.text + (cell->isSelected() ? " (selected)" : "") + "\n";
+                break;
+            }
+            return true;
+        }
+        std::string indent = inCell(*v) ? "    " : "";
         if (auto b = std::dynamic_pointer_cast<Button>(v)) {
-            auto& i = add(OutlineItem::Kind::Button, buttonText(*b), b);
+            auto caption = captions.of.find(b.get());
+            auto name = caption != captions.of.end() ? caption->second : buttonName(*b);
+            // A button that shows nothing (no title, caption or picture) is
+            // not something a person can find on the screen.
+            if (name.empty()) return false;
+            auto& i = add(OutlineItem::Kind::Button, name, b);
             out += indent + label(i) + "button " + inQuotes(i.text) + (b->enabled() ? "" : " (disabled)") +
                    (b->selected() || isIndicated(*b) ? " (selected)" : "") + "\n";
             return false;
@@ -408,20 +512,24 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
         }
         if (std::dynamic_pointer_cast<RefreshControl>(v)) return false;
         if (auto l = std::dynamic_pointer_cast<Label>(v)) {
-            if (l->text.empty() || hasAncestor<TableViewCell>(*l)) return false;
+            if (l->text.empty() || inCell(*l) || captions.used.count(l.get())) return false;
             auto& i = add(OutlineItem::Kind::Label, l->text, l);
             out += indent + label(i) + "label " + inQuotes(l->text) + "\n";
             return false;
         }
         if (auto a = std::dynamic_pointer_cast<ActivityIndicator>(v); a && a->isAnimating()) out += "(busy)\n";
-        if (auto p = std::dynamic_pointer_cast<ProgressView>(v); p && !hasAncestor<TableViewCell>(*v))
+        if (auto p = std::dynamic_pointer_cast<ProgressView>(v); p && !inCell(*v))
             out += "progress " + percent(p->progress()) + "\n";
-        if (v != window && hasTapGesture(*v) && !hasAncestor<TableViewCell>(*v)) {
-            auto& i = add(OutlineItem::Kind::Tappable, rowText(v), v);
+        if (v != window && hasTapGesture(*v) && !inCell(*v)) {
+            auto text = rowText(v);
+            if (auto caption = captions.of.find(v.get()); text.empty() && caption != captions.of.end())
+                text = caption->second;
+            auto& i = add(OutlineItem::Kind::Tappable, text, v);
             out += indent + label(i) + "tappable " + inQuotes(i.text) + "\n";
         }
         return true;
-    });
+    },
+        true);
     if (!o.scroll_) o.scroll_ = sideways;
     if (o.scroll_) {
         for (auto& s : o.scroll_->subviews())
@@ -493,5 +601,7 @@ int ScreenOutline::addDescriber(Describer d) {
 }
 
 void ScreenOutline::removeDescriber(int id) { describers().erase(id); }
+
+void ScreenOutline::setScreenNamer(ScreenNamer namer) { screenNamer() = std::move(namer); }
 
 }  // namespace platform::ui

@@ -12,6 +12,7 @@
 
 namespace platform::ui {
 
+class CollectionView;
 class NavigationController;
 class RefreshControl;
 class ScrollView;
@@ -27,8 +28,10 @@ class Window;
 // draws (a list builds its rows). `onScreen` is the view's frame in window
 // coordinates (bounds offsets applied, transforms not), `clip` the part
 // of the window it may draw into. Returning false skips the view's subviews.
+// In reading order, a list's rows, headers and footers come top to bottom
+// (as a person reads them) rather than back to front.
 using VisibleViewVisitor = std::function<bool(const std::shared_ptr<View>& view, Rect onScreen, Rect clip)>;
-void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn);
+void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn, bool readingOrder = false);
 
 // The controllers that make up what is shown: the tab bar (when shown),
 // the navigation controller whose bar is shown, and the screen on top.
@@ -41,13 +44,14 @@ ShownControllers shownControllers(const std::shared_ptr<Window>& window);
 
 // One thing on screen a person can address by its number.
 struct OutlineItem {
-    enum class Kind { Label, Button, Switch, TextField, Row, BarButton, Tab, UtilityButton, Tappable };
+    enum class Kind { Label, Button, Switch, TextField, Row, Cell, BarButton, Tab, UtilityButton, Tappable };
     int number = 0;
     Kind kind = Kind::Label;
     std::string text;
     std::shared_ptr<View> view;                // label, control, cell or tappable view
     std::shared_ptr<BarButtonItem> barButton;  // bar buttons
     std::shared_ptr<TableView> table;          // rows
+    std::shared_ptr<CollectionView> collection;  // a collection's cells
     IndexPath indexPath;
     long index = 0;  // a tab's index, a utility button's index
     bool rightSide = true;  // utility buttons: the right-hand set
@@ -87,6 +91,12 @@ public:
     using Describer = std::function<std::optional<std::string>(const View& view)>;
     static int addDescriber(Describer d);
     static void removeDescriber(int id);
+
+    // The name of a screen that has no title of its own and is no tab's
+    // first page (empty: none known); the app sets it, as configuration.
+    // Without one, or when it knows no name, the screen's class names it.
+    using ScreenNamer = std::function<std::string(const ViewController& screen)>;
+    static void setScreenNamer(ScreenNamer namer);
 
 private:
     std::vector<OutlineItem> items_;

@@ -31,6 +31,12 @@ namespace {
 constexpr const char* kLoginPath = "index.php?c=zvnoFour&a=login";
 constexpr const char* kRegisterPath = "index.php?c=zvnoFour&a=register";
 constexpr int kFadeAnimation = 1;
+// The pictures of the screen's picture-only buttons.
+constexpr const char* kPrivacyImage = "btn_privacy";
+constexpr const char* kWeiboImage = "btn_sina";
+constexpr const char* kQQImage = "btn_qq";
+constexpr const char* kWeChatImage = "btn_weixin";
+constexpr const char* kCloseImage = "btn_close";
 
 }  // namespace
 
@@ -68,9 +74,11 @@ void LoginViewController::loadView() {
     auto root = view();
     double width = root->bounds().width;
     std::weak_ptr<LoginViewController> weak = self();
-    auto button = [&](Rect frame, const std::string& title, std::function<void(LoginViewController&)> action) {
+    auto button = [&](Rect frame, const std::string& title, std::function<void(LoginViewController&)> action,
+                      const char* image = nullptr) {
         auto b = View::make<Button>(frame);
         if (!title.empty()) b->setTitle(title);
+        if (image) b->setImage(platform::ui::Image::named(image));
         b->addTarget(
             [weak, action](Control&) {
                 if (auto me = weak.lock()) action(*me);
@@ -87,13 +95,16 @@ void LoginViewController::loadView() {
     switchButton_ = button(Rect{width - 110, 390, 100, 30}, kToRegisterTitle, [](LoginViewController& me) {
         me.changePageToType(me.switchButton_);
     });
-    privacyButton_ = button(Rect{10, 390, 100, 30}, "", [](LoginViewController& me) { me.showPrivacyPolicy(); });
+    privacyButton_ = button(
+        Rect{10, 390, 100, 30}, "", [](LoginViewController& me) { me.showPrivacyPolicy(); }, kPrivacyImage);
     double third = width / 3;
-    sinaButton_ = button(Rect{0, 440, third, 60}, "", [](LoginViewController& me) { me.sinaLogin(); });
-    qqButton_ = button(Rect{third, 440, third, 60}, "", [](LoginViewController& me) { me.qqLogin(); });
-    wxButton_ = button(Rect{2 * third, 440, third, 60}, "", [](LoginViewController& me) { me.wxLogin(); });
+    sinaButton_ = button(Rect{0, 440, third, 60}, "", [](LoginViewController& me) { me.sinaLogin(); }, kWeiboImage);
+    qqButton_ = button(Rect{third, 440, third, 60}, "", [](LoginViewController& me) { me.qqLogin(); }, kQQImage);
+    wxButton_ = button(
+        Rect{2 * third, 440, third, 60}, "", [](LoginViewController& me) { me.wxLogin(); }, kWeChatImage);
 
     closeButton_ = View::make<Button>(Rect{0, 0, 30, 30});
+    closeButton_->setImage(platform::ui::Image::named(kCloseImage));
     closeButton_->addTarget(
         [weak](Control&) {
             if (auto me = weak.lock()) me->close();

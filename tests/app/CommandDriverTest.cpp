@@ -345,6 +345,13 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     const std::string printed = out.str();
     EXPECT_EQ(failed, 0) << printed;
     EXPECT_NE(printed.find("== end of the tour"), std::string::npos) << printed;
+    // Every screen of the tour is headed by its title or name, never its
+    // class; every button by a title, caption or role, never an address.
+    for (const char* never : {"ViewController ==", "(untitled)", "[button]", "btn_", "[http"})
+        EXPECT_EQ(printed.find(never), std::string::npos) << never << "\n" << printed;
+    for (const char* title : {"== 首页 ==", "== video page ==", "== match page ==", "== 登录 ==", "== settings ==",
+                              "== share settings ==", "== push settings ==", "== scanner =="})
+        EXPECT_NE(printed.find(title), std::string::npos) << title << "\n" << printed;
 
     // The download finished: its record and its folder with the playlist and segments.
     auto record = DatabaseManager::sharedDatabaseManager().getRecordWithVideoId("104");

@@ -14,7 +14,10 @@
 #include "app/CommandDriver.hpp"
 #include "app/UnreachableServerReport.hpp"
 #include "core/net/APIClient.hpp"
+#include "core/store/UserModel.hpp"
+#include "core/util/Tools.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/services/QQSignInClient.hpp"
 #include "platform/services/SharingKit.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/RunningSampleServer.hpp"
@@ -151,14 +154,25 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
     EXPECT_EQ(platform::SharingKit::shared().shares().size(), 1u);
     EXPECT_NE(replies["tap \"关闭\""].find("== 首页 =="), std::string::npos) << printed;
 
-    // Every screen has a title; a button the screen labels is named so.
+    // Every screen has a title, never a class name; a button the screen
+    // labels is named so, and one it does not is named by its role.
     EXPECT_EQ(printed.find("(untitled)"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("ViewController =="), std::string::npos) << printed;
     EXPECT_EQ(printed.find("btn_"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("[button]"), std::string::npos) << printed;
     EXPECT_NE(printed.find("button \"下到手机看\""), std::string::npos) << printed;
-    EXPECT_NE(printed.find("== VideoDetailViewController =="), std::string::npos) << printed;
-    // The selected page of a pager is marked; a match row is one line.
+    EXPECT_NE(printed.find("== video page =="), std::string::npos) << printed;
+    EXPECT_NE(printed.find("== scanner =="), std::string::npos) << printed;
+    // The selected page of a pager is marked; a match row is one line, under its date.
     EXPECT_NE(printed.find("[2] 排行 *"), std::string::npos) << printed;
     EXPECT_NE(printed.find("| 切尔西 | 曼城\n"), std::string::npos) << printed;
+    const auto list = printed.rfind("== 比赛 ==", printed.find("| 切尔西 | 曼城\n"));
+    ASSERT_NE(list, std::string::npos) << printed;
+    EXPECT_LT(printed.find("label \"12月", list), printed.find("row 0 0:", list)) << printed;
+    // The featured page: its banner by its title, each cell one line.
+    EXPECT_NE(printed.find("tappable \"国安3比1逆转申花 比埃拉传射建功\""), std::string::npos) << printed;
+    EXPECT_NE(printed.find("cell 0 0: 国安3比1逆转申花 比埃拉传射建功 | 播放:80675 分享:74 | 02:28\n"), std::string::npos)
+        << printed;
 }
 
 // The share settings' Weibo switch asks the sharing kit for an
@@ -178,6 +192,36 @@ TEST_F(DriverSampleServerTest, AnOutsideAuthorisationIsAnswered) {
     EXPECT_EQ(answers(printed)["authorize granted"].rfind("error: no authorisation is waiting for an answer\n", 0), 0u)
         << printed;
     EXPECT_TRUE(platform::SharingKit::shared().hasAuthorized(platform::SharingKit::kPlatformSinaWeibo)) << printed;
+}
+
+// QQ's sign-in: refused once, then granted; the app is opened at the QQ
+// client's own address and the user QQ names is signed in.
+TEST_F(DriverSampleServerTest, AQQSignInIsAnsweredRefusedThenGranted) {
+    launch();
+    CommandDriver::setInboundAddressHandler([this](const std::string& address, const std::string& source) {
+        return delegate->openURL(address, source);
+    });
+    auto printed = run(
+        "tab 3\n"
+        "tap \"登录\"\n"
+        "tap \"[QQ]\"\n"
+        "authorize refused\n"
+        "tap \"[QQ]\"\n"
+        "authorize granted\n"
+        "expect \"QQ球迷\" 10\n"
+        "authorize granted\n");
+    CommandDriver::setInboundAddressHandler(nullptr);
+    server.stop();
+    // Only the last answer finds nothing waiting.
+    EXPECT_EQ(failures, 1) << printed;
+    const std::string nothing = "error: no authorisation is waiting for an answer\n";
+    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), nothing.size())), nothing) << printed;
+    // Each answer opened the app at the QQ client's address.
+    auto opened = platform::QQSignInClient::handledURLs();
+    ASSERT_EQ(opened.size(), 2u);
+    for (auto& address : opened) EXPECT_EQ(address.rfind("tencent", 0), 0u) << address;
+    EXPECT_TRUE(Tools::isLogin()) << printed;
+    EXPECT_EQ(Tools::user().nickname(), "QQ球迷");
 }
 
 // A dead API address: one line naming it at the first failed request, not

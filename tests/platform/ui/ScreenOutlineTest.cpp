@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/CollectionView.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
@@ -33,6 +34,41 @@ public:
         std::vector<std::shared_ptr<Button>> buttons;
         SwipeableTableViewCell::addUtilityButton(buttons, Color{1, 0, 0, 1}, "Delete");
         cell->setRightUtilityButtons(buttons);
+        return cell;
+    }
+};
+
+// A list of two dated sections, each headed by its date.
+class DatedRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    long numberOfSections(TableView&) override { return 2; }
+    long numberOfRows(TableView&, long) override { return 2; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath ip) override {
+        auto cell = View::make<TableViewCell>("row");
+        cell->textLabel()->text = "比赛 " + std::to_string(ip.section) + "." + std::to_string(ip.row);
+        return cell;
+    }
+    std::optional<double> heightForRow(TableView&, IndexPath) override { return 40; }
+    std::optional<double> heightForHeader(TableView&, long) override { return 20; }
+    std::shared_ptr<View> viewForHeader(TableView&, long section) override {
+        auto date = View::make<Label>(Rect{0, 0, 320, 20});
+        date->text = section == 0 ? "12月15日" : "12月16日";
+        return date;
+    }
+};
+
+// Two videos in a collection, each cell a title and a duration padded for its picture.
+class Videos : public CollectionViewDataSource {
+public:
+    long numberOfItems(CollectionView&, long) override { return 2; }
+    std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, IndexPath ip) override {
+        auto cell = c.dequeueReusableCell("video", ip);
+        auto title = View::make<Label>(Rect{0, 0, 100, 20});
+        title->text = ip.row == 0 ? "德比集锦" : "绝杀瞬间";
+        auto duration = View::make<Label>(Rect{0, 20, 100, 20});
+        duration->text = "02:28   ";
+        cell->contentView()->addSubview(title);
+        cell->contentView()->addSubview(duration);
         return cell;
     }
 };
@@ -163,6 +199,95 @@ TEST_F(ScreenOutlineTest, APresentedScreenCoversTheTabsAndBars) {
     EXPECT_NE(o.text().find("将二维码放入框内"), std::string::npos) << o.text();
     EXPECT_EQ(o.text().find("今日赛程"), std::string::npos) << o.text();
     EXPECT_EQ(o.text().find("tabs:"), std::string::npos) << o.text();
+}
+
+TEST_F(ScreenOutlineTest, ACollectionItemIsOneLineAndSectionHeadersComeBeforeTheirRows) {
+    table->removeFromSuperview();
+    auto dated = std::make_shared<DatedRows>();
+    auto list = View::make<TableView>(Rect{0, 160, 320, 200});
+    list->setDataSource(dated);
+    list->setDelegate(dated);
+    screen->view()->addSubview(list);
+    auto videos = std::make_shared<Videos>();
+    FlowLayout layout;
+    layout.itemSize = {150, 40};
+    auto grid = View::make<CollectionView>(Rect{0, 360, 320, 60}, layout);
+    grid->registerCell("video", [] { return View::make<CollectionViewCell>(Rect{0, 0, 150, 40}); });
+    grid->setDataSource(videos);
+    screen->view()->addSubview(grid);
+
+    auto o = ScreenOutline::capture();
+    const auto& text = o.text();
+    auto at = [&](const std::string& s) { return text.find(s); };
+    ASSERT_NE(at("label \"12月16日\""), std::string::npos) << text;
+    EXPECT_LT(at("label \"12月15日\""), at("row 0 0: 比赛 0.0")) << text;
+    EXPECT_LT(at("row 0 1: 比赛 0.1"), at("label \"12月16日\"")) << text;
+    EXPECT_LT(at("label \"12月16日\""), at("row 1 0: 比赛 1.0")) << text;
+    // Each item one line, its labels joined, the padding gone.
+    EXPECT_NE(at("cell 0 0: 德比集锦 | 02:28\n"), std::string::npos) << text;
+    EXPECT_NE(at("cell 0 1: 绝杀瞬间 | 02:28\n"), std::string::npos) << text;
+    EXPECT_EQ(at("label \"德比集锦\""), std::string::npos) << text;
+    auto item = o.find("绝杀瞬间");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->kind, OutlineItem::Kind::Cell);
+    EXPECT_EQ(item->collection, grid);
+    EXPECT_EQ(item->indexPath, (IndexPath{0, 1}));
+}
+
+TEST_F(ScreenOutlineTest, PictureButtonsAreNamedByCaptionOrRoleNeverByAddressAndBlankOnesAreLeftOut) {
+    table->removeFromSuperview();
+    auto root = screen->view();
+    auto add = [&](auto view) {
+        root->addSubview(view);
+        return view;
+    };
+    // A picture with its caption under it: one item, named by the caption.
+    add(View::make<Button>(Rect{10, 160, 44, 44}))->setImage(Image::named("btn_xiaTVd"));
+    add(View::make<Label>(Rect{0, 206, 64, 16}))->text = "下到手机看";
+    // A clear button laid over an entry's title.
+    add(View::make<Label>(Rect{100, 160, 150, 30}))->text = "周末德比大战";
+    add(View::make<Button>(Rect{90, 155, 200, 40}));
+    // A button that shows nothing at all.
+    add(View::make<Button>(Rect{10, 240, 44, 44}));
+    // Pictures fetched from addresses: a round one and a square one.
+    auto avatar = add(View::make<Button>(Rect{100, 240, 40, 40}));
+    avatar->setImage(Image::named("http://127.0.0.1/img/avatar-1.jpg"));
+    avatar->cornerRadius = 20;
+    add(View::make<Button>(Rect{150, 240, 40, 40}))->setImage(Image::named("http://127.0.0.1/img/poster.jpg"));
+    // A tappable picture with its title laid over it.
+    auto banner = add(View::make<ImageView>(Rect{0, 300, 320, 100}));
+    banner->addGestureRecognizer(std::make_shared<GestureRecognizer>(GestureRecognizer::Kind::Tap, [](GestureRecognizer&) {}));
+    add(View::make<Label>(Rect{8, 370, 200, 24}))->text = "国安3比1逆转申花";
+
+    auto o = ScreenOutline::capture();
+    const auto& text = o.text();
+    EXPECT_NE(text.find("button \"下到手机看\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("label \"下到手机看\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"周末德比大战\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("label \"周末德比大战\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("[button]"), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"[avatar]\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"[picture]\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("http"), std::string::npos) << text;
+    EXPECT_NE(text.find("tappable \"国安3比1逆转申花\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("label \"国安3比1逆转申花\""), std::string::npos) << text;
+    // Every number is printed once, in order, and nothing left out takes one.
+    for (const auto& item : o.items())
+        EXPECT_NE(text.find("[" + std::to_string(item.number) + "]"), std::string::npos) << item.text;
+    EXPECT_EQ(o.find("[picture]")->number + 1, o.find("国安3比1逆转申花")->number) << text;
+}
+
+TEST_F(ScreenOutlineTest, AScreenWithoutATitleIsNamedByTheAppsNamerElseByItsClass) {
+    struct Pushed : ViewController {};
+    auto page = std::make_shared<Pushed>();
+    screen->navigationController()->pushViewController(page, false);
+    EXPECT_NE(ScreenOutline::capture().text().find("== Pushed =="), std::string::npos) << ScreenOutline::capture().text();
+    ScreenOutline::setScreenNamer([](const ViewController& vc) {
+        return dynamic_cast<const Pushed*>(&vc) ? std::string("pushed page") : std::string();
+    });
+    auto text = ScreenOutline::capture().text();
+    ScreenOutline::setScreenNamer(nullptr);
+    EXPECT_NE(text.find("== pushed page =="), std::string::npos) << text;
 }
 
 // Reads a pixel of a PNG as 0xRRGGBB.
