@@ -40,7 +40,7 @@ const char* const kDriverHelp =
     "  tap N | tap \"text\"   tap a button, bar button, row, tab, switch, field or tappable view\n"
     "  tap \"text\" in \"row\"  tap what reads text inside the first row reading row\n"
     "  doubletap N | doubletap \"text\" | doubletap player   tap twice (the player: full screen and back)\n"
-    "  row SECTION ROW      tap a row of the list shown by its index path\n"
+    "  row SECTION ROW      tap a row (or a collection's item) of the list shown by its index path\n"
     "  type N TEXT          type into text field N (or \"its text or placeholder\")\n"
     "  return N             press return in text field N (or \"its text or placeholder\")\n"
     "  clear N              empty text field N (or \"its text or placeholder\")\n"

@@ -170,6 +170,12 @@ void row(DriverCall& call) {
     auto& w = call.w;
     long s = w.size() == 3 ? wholeNumber(w[1]) : -1, r = w.size() == 3 ? wholeNumber(w[2]) : -1;
     if (s < 0 || r < 0) return call.fail("row needs a section and a row number");
+    // A collection's items are addressed as a table's rows are.
+    if (auto items = std::dynamic_pointer_cast<ui::CollectionView>(call.outline.mainScrollView())) {
+        if (s >= items->numberOfSections() || r >= items->numberOfItems(s))
+            return call.fail("the list has no item " + w[1] + " " + w[2]);
+        return call.acted(items->tapItem({s, r}), "the item takes no touches");
+    }
     auto table = std::dynamic_pointer_cast<ui::TableView>(call.outline.mainScrollView());
     if (!table) return call.fail("there is no list on the screen");
     if (s >= table->numberOfSections() || r >= table->numberOfRows(s))

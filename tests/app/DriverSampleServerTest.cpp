@@ -91,6 +91,9 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
         "network wifi\n"
         "tap\n"
         "open video 99999\n"
+        // A featured cell by its index path opens its video.
+        "row 0 1\n"
+        "back\n"
         // Load-more on the ranking list, a pull on each tab.
         "tap \"排行\"\n"
         "expect \"最火\" 10\n"
@@ -145,6 +148,7 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
     EXPECT_EQ(failures, 3) << printed;
     EXPECT_EQ(replies["tap"], "error: tap needs what to touch: a number from the outline, \"its text\", or \"text\" in \"row\"\n");
     EXPECT_EQ(replies["open video 99999"], "error: there is no video 99999\n");
+    EXPECT_NE(replies["row 0 1"].find("== video page =="), std::string::npos) << printed;
     EXPECT_NE(replies["open browser"].find("[1] 关闭"), std::string::npos) << printed;
     EXPECT_NE(printed.find("error: \"browser\" is open already (back closes it)"), std::string::npos) << printed;
     EXPECT_NE(replies["doubletap player"].find("player: playing"), std::string::npos) << printed;
