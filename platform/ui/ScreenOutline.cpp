@@ -240,9 +240,9 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     // a sideways pager holding the pages is taken only when nothing else scrolls.
     double largestScroll = 0, largestSideways = 0;
     std::shared_ptr<ScrollView> sideways;
-    forEachVisibleView(
-        window,
-        [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+    // In reading order: a list's section headers come before their rows.
+    const bool readingOrder = true;
+    forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
         for (auto& [id, d] : describers())
             if (auto line = d(*v)) extras.push_back(*line);
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
@@ -358,8 +358,7 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             out += indent + label(i) + "tappable " + inQuotes(i.text) + "\n";
         }
         return true;
-    },
-        true);
+    }, readingOrder);
     if (!o.scroll_) o.scroll_ = sideways;
     if (o.scroll_) {
         for (auto& s : o.scroll_->subviews())
