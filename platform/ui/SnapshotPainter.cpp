@@ -205,9 +205,27 @@ std::vector<std::string> SnapshotPainter::wrap(const std::string& s, double widt
         }
     }
     push();
-    if (maxLines > 0 && static_cast<int>(lines.size()) > maxLines) {
-        lines.resize(static_cast<std::size_t>(maxLines));
-        lines.back() += "…";
+    bool cut = maxLines > 0 && static_cast<int>(lines.size()) > maxLines;
+    if (cut) lines.resize(static_cast<std::size_t>(maxLines));
+    // As the phone truncates: the last line keeps its start and ends in an
+    // ellipsis when text was left out or it is wider than the room.
+    auto widthOf = [&](const std::string& t) {
+        cairo_text_extents_t te;
+        cairo_text_extents(cr_, t.c_str(), &te);
+        return te.x_advance;
+    };
+    std::string& last = lines.back();
+    if (cut || widthOf(last) > width) {
+        auto points = splitCodePoints(last);
+        while (!points.empty()) {
+            std::string shorter;
+            for (auto& cp : points) shorter += cp;
+            if (widthOf(shorter + "…") <= width) break;
+            points.pop_back();
+        }
+        last.clear();
+        for (auto& cp : points) last += cp;
+        last += "…";
     }
     return lines;
 }
