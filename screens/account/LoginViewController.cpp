@@ -5,6 +5,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/net/ApiReply.hpp"
 #include "core/store/AppConfig.hpp"
+#include "core/util/ColorExtensions.hpp"
 #include "core/util/LocalizedStrings.hpp"
 #include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
@@ -37,6 +38,10 @@ constexpr const char* kWeiboImage = "btn_sina";
 constexpr const char* kQQImage = "btn_qq";
 constexpr const char* kWeChatImage = "btn_weixin";
 constexpr const char* kCloseImage = "btn_close";
+
+platform::ui::Color buttonColor() {
+    return ColorExtensions::colorWithHexString(LoginViewController::kButtonColor).value_or(platform::ui::Color::black());
+}
 
 }  // namespace
 
@@ -95,6 +100,7 @@ void LoginViewController::loadView() {
     switchButton_ = button(Rect{width - 110, 390, 100, 30}, kToRegisterTitle, [](LoginViewController& me) {
         me.changePageToType(me.switchButton_);
     });
+    switchButton_->setTitleColor(buttonColor());
     privacyButton_ = button(
         Rect{10, 390, 100, 30}, "", [](LoginViewController& me) { me.showPrivacyPolicy(); }, kPrivacyImage);
     double third = width / 3;
@@ -178,6 +184,9 @@ std::shared_ptr<TableViewCell> LoginViewController::cellForRow(TableView& table,
             cell = View::make<TableViewCell>(kConfirmCellIdentifier);
             auto confirm = View::make<Button>(Rect{20, 20, width - 40, 44});
             confirm->tag = kConfirmButtonTag;
+            // White title on the bars' red, so the button reads on the white form.
+            confirm->backgroundColor = buttonColor();
+            confirm->cornerRadius = kConfirmCornerRadius;
             std::weak_ptr<LoginViewController> weak = self();
             confirm->addTarget(
                 [weak](Control&) {
