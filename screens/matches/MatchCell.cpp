@@ -149,13 +149,3 @@ void MatchCell::updateCell(const MatchModel& match) {
     }
 }
 
-void MatchCell::draw(platform::ui::DrawingContext& ctx, Rect rect) {
-    ctx.setFillColor(Color::clear());
-    ctx.fillRect(rect);
-    const double w = rect.width;
-    ctx.setLineWidth(1);
-    ctx.setStrokeColor(hex(kSeparatorTopColor));
-    ctx.strokeRect({5, -1, w - 10, 1});
-    ctx.setStrokeColor(hex(kSeparatorBottomColor));
-    ctx.strokeRect({5, rect.height, w - 10, 1});
-}

@@ -28,8 +28,6 @@ public:
     static constexpr const char* kTextColor = "8f887b";
     static constexpr const char* kLiveColor = "fb2b69";
     static constexpr const char* kHighlightsColor = "04acf0";
-    static constexpr const char* kSeparatorTopColor = "ffffff";
-    static constexpr const char* kSeparatorBottomColor = "e2e2e2";
     static constexpr const char* kTimeFormat = "HH:mm";
     static constexpr const char* kRoundFormat = "%@第%@%@";
     static constexpr const char* kRoundWord = "轮";
@@ -65,7 +63,6 @@ public:
     void initCell();
     void updateCell(const MatchModel& match);
 
-    void draw(platform::ui::DrawingContext& ctx, platform::ui::Rect rect) override;
 
 private:
     std::shared_ptr<platform::ui::Label> titleLabel_;

@@ -202,7 +202,9 @@ TEST_F(RankLastListTest, TheFirstThreeRankingRowsCarryBadgesAndAReusedRowLosesIt
     int reused = 0;
     for (auto& ip : table->indexPathsForVisibleRows()) {
         auto cell = std::dynamic_pointer_cast<RankLastCell>(table->cellForRow(ip));
-        if (ip.row >= 3) EXPECT_TRUE(cell->hotBtn()->hidden) << ip.row;
+        if (ip.row >= 3) {
+            EXPECT_TRUE(cell->hotBtn()->hidden) << ip.row;
+        }
         if (cell->timesDequeued() > 1) ++reused;
     }
     EXPECT_GT(reused, 0);
