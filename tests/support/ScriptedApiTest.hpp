@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Window.hpp"
+#include "screens/shell/RefreshListViewController.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -73,6 +75,17 @@ protected:
         }, seconds);
     }
 
+    // Waits for a list's reload under way to end.
+    bool reloaded(const std::shared_ptr<RefreshListViewController>& list) {
+        return settle([&] { return !list->refreshControl()->isRefreshing(); });
+    }
+    // Scrolls a list to its end and waits for the load-more to end.
+    bool scrollToEnd(const std::shared_ptr<RefreshListViewController>& list) {
+        auto table = list->tableView();
+        table->reloadIfNeeded();
+        table->dragTo({0, std::max(0.0, table->contentSize.height - table->frame().height)});
+        return settle([&] { return !list->isLoadMore(); });
+    }
     // The video page on top of a navigation stack, if that is what is there.
     static std::shared_ptr<VideoDetailPage> topVideoPage(const std::shared_ptr<platform::ui::NavigationController>& nav) {
         return std::dynamic_pointer_cast<VideoDetailPage>(nav->topViewController());

@@ -17,6 +17,7 @@
 #include "screens/WebViewController.hpp"
 #include "screens/home/IndexViewController.hpp"
 #include "tests/support/ScriptedApiTest.hpp"
+#include "tests/support/VideoRecords.hpp"
 
 namespace hometest {
 
@@ -24,18 +25,7 @@ using nlohmann::json;
 
 // A video record as the server sends one.
 inline json video(const std::string& id, const std::string& duration = "95") {
-    return json{{"id", id},
-                {"video_url", "http://127.0.0.1/pages/video/" + id + ".html"},
-                {"video_title", "title " + id},
-                {"video_thumbimg", "http://127.0.0.1/img/" + id + ".jpg"},
-                {"view_count", "1" + id},
-                {"comment_count", "2" + id},
-                {"duration", duration},
-                {"tags", "tag" + id},
-                {"video_ios", ""},
-                {"open_way", "1"},
-                {"like_count", "0"},
-                {"create_time", "1700000000"}};
+    return testsupport::videoRecord(id, duration);
 }
 
 inline json videos(int from, int count) {

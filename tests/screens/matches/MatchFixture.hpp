@@ -116,9 +116,7 @@ protected:
         root->loadViewIfNeeded();
         return root;
     }
-    bool loaded(const std::shared_ptr<MatchListViewController>& p) {
-        return settle([&] { return !p->refreshControl()->isRefreshing(); });
-    }
+    bool loaded(const std::shared_ptr<MatchListViewController>& p) { return reloaded(p); }
     std::shared_ptr<MatchCell> cell(const std::shared_ptr<MatchListViewController>& p, platform::ui::IndexPath ip) {
         auto table = p->tableView();
         table->scrollToRow(ip, platform::ui::TableView::ScrollPosition::Top, false);

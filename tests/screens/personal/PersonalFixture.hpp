@@ -20,6 +20,7 @@
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "screens/personal/MeViewController.hpp"
 #include "tests/support/ScriptedApiTest.hpp"
+#include "tests/support/VideoRecords.hpp"
 
 namespace personaltest {
 
@@ -29,23 +30,10 @@ using testsupport::ScriptedResponse;
 
 // A video record as the server sends one in the recommended and bonus lists.
 inline json video(const std::string& id, const std::string& duration = "95") {
-    return json{{"id", id},
-                {"match_id", "0"},
-                {"b_id", "1"},
-                {"cat_id", "1"},
-                {"type", "1"},
-                {"rank", "1"},
-                {"video_url", "http://127.0.0.1/pages/video/" + id + ".html"},
-                {"video_title", "title " + id},
-                {"video_thumbimg", "http://127.0.0.1/img/" + id + ".jpg"},
-                {"view_count", "1" + id},
-                {"comment_count", "2" + id},
-                {"duration", duration},
-                {"tags", "tag" + id},
-                {"video_ios", ""},
-                {"open_way", "1"},
-                {"like_count", "0"},
-                {"create_time", "2024-05-0" + id.substr(id.size() - 1)}};
+    json v = testsupport::videoRecord(id, duration);
+    v.update({{"match_id", "0"}, {"b_id", "1"}, {"cat_id", "1"}, {"type", "1"}, {"rank", "1"},
+              {"create_time", "2024-05-0" + id.substr(id.size() - 1)}});
+    return v;
 }
 
 inline json videos(int from, int count) {
