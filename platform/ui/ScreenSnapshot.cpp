@@ -18,6 +18,7 @@
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/SnapshotPictures.hpp"
 #include "platform/ui/SmallControls.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/TextField.hpp"
@@ -269,6 +270,8 @@ private:
 void drawView(Painter& p, const std::shared_ptr<View>& v, Rect r) {
     double a = v->alpha;
     if (v->backgroundColor) p.fill(r, *v->backgroundColor, v->cornerRadius, a);
+    // A picture only its source can make now (a player's frame), letterboxed.
+    if (auto picture = SnapshotPictures::pictureFor(*v)) p.bitmap(*picture, SnapshotPictures::fitted(*picture, r), a);
 
     if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) {
         auto img = iv->highlighted && iv->highlightedImage ? iv->highlightedImage : iv->image;
