@@ -29,6 +29,7 @@
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "tests/support/AppHome.hpp"
+#include "tests/support/PngPixels.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 using namespace platform::ui;
@@ -383,6 +384,15 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
         EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
         cairo_surface_destroy(s);
+    }
+    // The playing pages show the picture at the player's position, not a black
+    // box: an mp4, the same HLS stream offline through the page's own server,
+    // and an HLS stream on a match page. The player fills the top of the page.
+    for (const char* png : {"02-video.png", "05-offline.png", "08-reminder-opened.png"}) {
+        auto snapshot = testsupport::PngPixels::read(home / "tour-snapshots" / png);
+        const Rect player{0, 0, 320, 180};
+        EXPECT_GT(snapshot.colours(player).size(), 1u) << png;
+        EXPECT_GT(snapshot.colourfulShare(player), 0.3) << png;
     }
 }
 
