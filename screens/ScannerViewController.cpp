@@ -48,6 +48,9 @@ void ScannerViewController::loadView() {
     UniversalViewController::loadView();
     auto root = view();
     auto b = root->bounds();
+    // The camera picture fills the view; black stands for it before the
+    // first frame, and the white frame, label and close button read over it.
+    root->backgroundColor = platform::ui::Color::black();
     Rect area{b.width / 2 - kScanAreaSide / 2, b.height / 2 - kScanAreaSide / 2, kScanAreaSide, kScanAreaSide};
 
     auto frame = View::make<View>(area);

@@ -5,6 +5,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/net/ApiReply.hpp"
 #include "core/store/AppConfig.hpp"
+#include "core/util/ColorExtensions.hpp"
 #include "core/util/LocalizedStrings.hpp"
 #include "core/util/StringExtensions.hpp"
 #include "core/util/Tools.hpp"
@@ -31,6 +32,10 @@ namespace {
 constexpr const char* kLoginPath = "index.php?c=zvnoFour&a=login";
 constexpr const char* kRegisterPath = "index.php?c=zvnoFour&a=register";
 constexpr int kFadeAnimation = 1;
+
+platform::ui::Color buttonColor() {
+    return ColorExtensions::colorWithHexString(LoginViewController::kButtonColor).value_or(platform::ui::Color::black());
+}
 
 }  // namespace
 
@@ -87,6 +92,7 @@ void LoginViewController::loadView() {
     switchButton_ = button(Rect{width - 110, 390, 100, 30}, kToRegisterTitle, [](LoginViewController& me) {
         me.changePageToType(me.switchButton_);
     });
+    switchButton_->setTitleColor(buttonColor());
     privacyButton_ = button(Rect{10, 390, 100, 30}, "", [](LoginViewController& me) { me.showPrivacyPolicy(); });
     double third = width / 3;
     sinaButton_ = button(Rect{0, 440, third, 60}, "", [](LoginViewController& me) { me.sinaLogin(); });
@@ -167,6 +173,9 @@ std::shared_ptr<TableViewCell> LoginViewController::cellForRow(TableView& table,
             cell = View::make<TableViewCell>(kConfirmCellIdentifier);
             auto confirm = View::make<Button>(Rect{20, 20, width - 40, 44});
             confirm->tag = kConfirmButtonTag;
+            // White title on the bars' red, so the button reads on the white form.
+            confirm->backgroundColor = buttonColor();
+            confirm->cornerRadius = kConfirmCornerRadius;
             std::weak_ptr<LoginViewController> weak = self();
             confirm->addTarget(
                 [weak](Control&) {

@@ -56,6 +56,9 @@ public:
     static constexpr const char* kNicknamePlaceholder = "请输入昵称";
     static constexpr const char* kToSignInTitle = "有账户？登录";
     static constexpr const char* kToRegisterTitle = "注册新账户";
+    // The confirm button's face and the page switch's text: the bars' red.
+    static constexpr const char* kButtonColor = "ef0d00";
+    static constexpr double kConfirmCornerRadius = 4;
     static constexpr const char* kRegisteringText = "注册中...";
     static constexpr const char* kFailureFormat = "%@：(";  // a server or transport message
     static constexpr const char* kSigningInText = "登录中...";

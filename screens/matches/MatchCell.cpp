@@ -74,7 +74,8 @@ void MatchCell::awakeFromNib() {
     awayName_ = View::make<Label>(Rect{215, 52, 80, 20});
     awayName_->font = Font::system(13);
     awayName_->textAlignment = TextAlignment::Center;
-    clockButton_ = View::make<Button>(Rect{290, 25, 30, 30});
+    // Inside the 5 pt the row keeps clear at its sides, as its lines are.
+    clockButton_ = View::make<Button>(Rect{320 - kSideInset - 30, 25, 30, 30});
     clockButton_->setImage(Image::named(kClockImage), platform::ui::Normal);
     clockButton_->setImage(Image::named(kClockSelectedImage), platform::ui::Selected);
     std::weak_ptr<MatchCell> weak = std::static_pointer_cast<MatchCell>(shared_from_this());
@@ -155,7 +156,7 @@ void MatchCell::draw(platform::ui::DrawingContext& ctx, Rect rect) {
     const double w = rect.width;
     ctx.setLineWidth(1);
     ctx.setStrokeColor(hex(kSeparatorTopColor));
-    ctx.strokeRect({5, -1, w - 10, 1});
+    ctx.strokeRect({kSideInset, -1, w - 2 * kSideInset, 1});
     ctx.setStrokeColor(hex(kSeparatorBottomColor));
-    ctx.strokeRect({5, rect.height, w - 10, 1});
+    ctx.strokeRect({kSideInset, rect.height, w - 2 * kSideInset, 1});
 }

@@ -38,6 +38,8 @@ public:
     static constexpr const char* kHighlightsText = "视频集锦";
     static constexpr const char* kLiveText = "正在直播";
     static constexpr double kRowHeight = 80;
+    // What the row keeps clear at its left and right edges.
+    static constexpr double kSideInset = 5;
     static constexpr double kTimeFontSize = 17;
     static constexpr double kLiveFontSize = 14;
     static constexpr int kLiveLines = 3;

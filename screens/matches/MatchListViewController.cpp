@@ -210,6 +210,9 @@ std::string MatchListViewController::headerText(const Day& day) {
 std::shared_ptr<View> MatchListViewController::viewForHeader(TableView&, long section) {
     const double width = platform::Environment::current().screenSize.width;
     auto header = View::make<View>(platform::ui::Rect{0, 0, width, kHeaderHeight});
+    // The label is taller than the header: what hangs below would cover the
+    // top of the day's first row.
+    header->clipsToBounds = true;
     auto label = View::make<Label>(platform::ui::Rect{0, 0, width, kHeaderLabelHeight});
     label->backgroundColor = hex(kHeaderBackground);
     label->textAlignment = platform::ui::TextAlignment::Center;

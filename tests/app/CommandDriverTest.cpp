@@ -29,8 +29,8 @@
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tests/support/PngPixels.hpp"
 #include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 
 using namespace platform::ui;
 
@@ -385,14 +385,39 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
         EXPECT_EQ(cairo_image_surface_get_width(s), 320) << png;
         cairo_surface_destroy(s);
     }
+
+    // What identifies each screen is drawn as the outline lists it (regions
+    // and colours, not the font's exact pixels).
+    using testsupport::SnapshotPixels;
+    auto shot = [&](const char* png) { return SnapshotPixels::read(home / "tour-snapshots" / png); };
+    const std::uint32_t red = 0xef0d00, white = 0xffffff;
+    // The home and match tabs: the bar's red (status bar 20, bar 44 points)
+    // with the three page titles in white, a white line under the first.
+    for (const char* png : {"01-start.png", "06-matches.png"}) {
+        auto s = shot(png);
+        ASSERT_EQ(s.width, 320) << png;
+        EXPECT_GT(s.countNear(0, 0, 320, 20, red, 10), 320 * 20 / 2) << png;
+        for (int page = 0; page < 3; ++page)
+            EXPECT_GT(s.countNear(40 + 75 * page, 20, 70, 36, white, 30), 10) << png << " page " << page;
+        EXPECT_GT(s.countNear(40, 57, 70, 3, white, 10), 40) << png;
+        EXPECT_EQ(s.countNear(130, 57, 130, 3, white, 10), 0) << png;
+    }
+    // The sign-in form: the red confirm button, the page switch's red title.
+    auto signIn = shot("11-sign-in.png");
+    EXPECT_GT(signIn.countNear(0, 64, 320, 300, red, 10), 200 * 30) << "the confirm button";
+    EXPECT_GT(signIn.countNear(200, 440, 120, 60, red, 60), 10) << "the page switch";
+    // The personal tab's header: the signed-in user's name in white on the red bar.
+    auto personal = shot("12-personal.png");
+    EXPECT_GT(personal.countNear(0, 0, 320, 20, red, 10), 320 * 20 / 2);
+    EXPECT_GT(personal.countNear(44, 20, 156, 44, white, 30), 20) << "the nickname";
+
     // The playing pages show the picture at the player's position, not a black
     // box: an mp4, the same HLS stream offline through the page's own server,
     // and an HLS stream on a match page. The player fills the top of the page.
     for (const char* png : {"02-video.png", "05-offline.png", "08-reminder-opened.png"}) {
-        auto snapshot = testsupport::PngPixels::read(home / "tour-snapshots" / png);
-        const Rect player{0, 0, 320, 180};
-        EXPECT_GT(snapshot.colours(player).size(), 1u) << png;
-        EXPECT_GT(snapshot.colourfulShare(player), 0.3) << png;
+        auto s = shot(png);
+        EXPECT_TRUE(s.varies(0, 0, 320, 180)) << png;
+        EXPECT_GT(s.count(0, 0, 320, 180, SnapshotPixels::colourful), 320 * 180 / 3) << png;
     }
 }
 

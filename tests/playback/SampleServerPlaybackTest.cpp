@@ -5,7 +5,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/ui/ScreenSnapshot.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
-#include "tests/support/PngPixels.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace playbacktest {
@@ -56,12 +56,14 @@ protected:
     // black box: the player's area is not one colour, and the colours of
     // the test pattern fill much of it (the page's buttons and comments lie over it).
     void expectPictureInPlayer(const std::shared_ptr<VideoDetailViewController>& page, const std::string& png) {
+        using testsupport::SnapshotPixels;
         EXPECT_FALSE(platform::ui::ScreenSnapshot::write(home / png).has_value());
         auto view = page->videoPlayer()->view();
-        const auto area = view->convertRect(view->bounds(), nullptr);
-        const auto snapshot = testsupport::PngPixels::read(home / png);
-        EXPECT_GT(snapshot.colours(area).size(), 1u) << png;
-        EXPECT_GT(snapshot.colourfulShare(area), 0.3) << png;
+        const auto r = view->convertRect(view->bounds(), nullptr);
+        const auto s = SnapshotPixels::read(home / png);
+        const int x = int(r.x), y = int(r.y), w = int(r.width), h = int(r.height);
+        EXPECT_TRUE(s.varies(x, y, w, h)) << png;
+        EXPECT_GT(s.count(x, y, w, h, SnapshotPixels::colourful), w * h * 3 / 10) << png;
     }
 
     testsupport::RunningSampleServer server;

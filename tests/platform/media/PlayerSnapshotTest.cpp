@@ -10,7 +10,7 @@
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/AppHome.hpp"
-#include "tests/support/PngPixels.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
 // A snapshot draws a player on screen with the picture at its position,
@@ -23,7 +23,16 @@ using namespace platform::media;
 using platform::ui::Rect;
 
 const fs::path kMedia = fs::path(MATCHDAY_SAMPLE_DATA_DIR) / "media";
+using testsupport::SnapshotPixels;
 constexpr std::uint32_t kBlack = 0x000000;
+
+// Every pixel of the rectangle is black.
+bool allBlack(const SnapshotPixels& s, Rect r) {
+    return s.countNear(int(r.x), int(r.y), int(r.width), int(r.height), kBlack, 0) == int(r.width * r.height);
+}
+int colourful(const SnapshotPixels& s, Rect r) {
+    return s.count(int(r.x), int(r.y), int(r.width), int(r.height), SnapshotPixels::colourful);
+}
 
 class PlayerSnapshotTest : public testsupport::AppHomeTest {
 protected:
@@ -45,9 +54,9 @@ protected:
         player.reset();
         AppHomeTest::TearDown();
     }
-    testsupport::PngPixels snapshot(const std::string& name) {
+    SnapshotPixels snapshot(const std::string& name) {
         EXPECT_FALSE(platform::ui::ScreenSnapshot::write(home / name).has_value());
-        return testsupport::PngPixels::read(home / name);
+        return SnapshotPixels::read(home / name);
     }
     void loadAndPause(double at) {
         player->setContentURL(origin->url("/goal-clip.mp4"));
@@ -66,15 +75,15 @@ protected:
 };
 
 TEST_F(PlayerSnapshotTest, APlayerWithMediaIsDrawnWithThePictureAtItsPositionLetterboxed) {
-    EXPECT_EQ(snapshot("none.png").colours(kArea), std::set<std::uint32_t>{kBlack}) << "no media: a black box";
+    EXPECT_TRUE(allBlack(snapshot("none.png"), kArea)) << "no media: a black box";
     player->setContentURL(origin->url("/goal-clip.mp4"));
-    EXPECT_EQ(snapshot("unloaded.png").colours(kArea), std::set<std::uint32_t>{kBlack}) << "not loaded yet";
+    EXPECT_TRUE(allBlack(snapshot("unloaded.png"), kArea)) << "not loaded yet";
 
     loadAndPause(1.0);
     auto first = snapshot("one.png");
-    EXPECT_GT(first.colours(kPicture.insetBy(2, 2)).size(), 16u) << "the test pattern";
-    EXPECT_EQ(first.colours({0, 100, 320, 29}), std::set<std::uint32_t>{kBlack}) << "the bar above";
-    EXPECT_EQ(first.colours({0, 311, 320, 29}), std::set<std::uint32_t>{kBlack}) << "the bar below";
+    EXPECT_GT(colourful(first, kPicture.insetBy(2, 2)), 316 * 176 / 2) << "the test pattern";
+    EXPECT_TRUE(allBlack(first, {0, 100, 320, 29})) << "the bar above";
+    EXPECT_TRUE(allBlack(first, {0, 311, 320, 29})) << "the bar below";
     EXPECT_EQ(first.at(5, 50), 0xffffffu) << "nothing outside the player's view";
 
     // The same place draws the same picture, read once; another place another picture.
@@ -89,7 +98,7 @@ TEST_F(PlayerSnapshotTest, APlayerWithMediaIsDrawnWithThePictureAtItsPositionLet
 TEST_F(PlayerSnapshotTest, MediaThatCannotBeReadAnyMoreLeavesTheBlackBox) {
     loadAndPause(2.0);
     origin.reset();  // the server is gone: nothing answers at its port
-    EXPECT_EQ(snapshot("gone.png").colours(kArea), std::set<std::uint32_t>{kBlack});
+    EXPECT_TRUE(allBlack(snapshot("gone.png"), kArea));
 }
 
 }  // namespace

@@ -153,6 +153,12 @@ TEST_F(LoginViewControllerTest, OpensOnTheSignInPageAndSwitchesToRegistrationAnd
     EXPECT_EQ(login->emailField()->placeholder, "请输入邮箱、扎沃号");
     EXPECT_TRUE(login->passwdField()->secureTextEntry);
     EXPECT_EQ(login->confirmButton()->currentTitle(), "登录");
+    // Both read on the white form: the confirm button's white title on a
+    // face of its own, the switch's title in a colour.
+    auto red = platform::ui::Color::rgb255(0xef, 0x0d, 0x00);
+    EXPECT_EQ(login->confirmButton()->backgroundColor, red);
+    EXPECT_EQ(login->confirmButton()->currentTitleColor(), platform::ui::Color::white());
+    EXPECT_EQ(login->switchButton()->currentTitleColor(), red);
 
     ASSERT_TRUE(login->switchButton()->tap());
     EXPECT_EQ(login->tableView()->numberOfRows(0), 4);

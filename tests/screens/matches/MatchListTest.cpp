@@ -224,6 +224,19 @@ TEST_F(MatchTest, DayHeadersShowTheFirstKickOffsDateAndWeekday) {
     EXPECT_EQ(label->textColor, platform::ui::Color::rgb255(0x81, 0x7a, 0x71));
     EXPECT_EQ(label->backgroundColor, platform::ui::Color::rgb255(0xf4, 0xf4, 0xf4));
     EXPECT_EQ(MatchListViewController::headerText(p->responseData()[1]), "12月26日 星期日");
+
+    // What shows of the header ends where the day's first row begins: the
+    // taller label is cut at the header's edge rather than covering the row.
+    auto headerRect = table->rectForHeader(0);
+    EXPECT_TRUE(header->clipsToBounds);
+    EXPECT_LE(headerRect.y + header->frame().height, table->rectForRow({0, 0}).y);
+    // The row's clock lies on the screen, inside the side the row keeps clear.
+    auto row = cell(p, {0, 0});
+    ASSERT_TRUE(row);
+    auto clock = row->clockButton()->frame();
+    EXPECT_GE(clock.x, 0);
+    EXPECT_LE(clock.maxX(), row->bounds().width - MatchCell::kSideInset);
+    EXPECT_LE(row->bounds().width, 320);
 }
 
 TEST_F(MatchTest, ClockTagsNameSectionAndRowAndATagOutsideTheListsIsIgnored) {
