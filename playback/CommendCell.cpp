@@ -1,6 +1,5 @@
 #include "playback/CommendCell.hpp"
 
-#include "core/util/ColorExtensions.hpp"
 #include "platform/ui/TextMetrics.hpp"
 
 using platform::ui::Color;
@@ -11,7 +10,6 @@ using platform::ui::Rect;
 using platform::ui::View;
 
 namespace {
-Color hex(const char* text) { return ColorExtensions::colorWithHexString(text).value_or(Color::black()); }
 Font contentFont() { return Font{CommendCell::kContentFontName, CommendCell::kContentFontSize}; }
 }  // namespace
 
@@ -55,13 +53,3 @@ double CommendCell::heightForComment(const std::string& text, double screenWidth
     return platform::ui::measureText(text, contentFont(), screenWidth - kContentInset).height + kRowExtra;
 }
 
-void CommendCell::draw(platform::ui::DrawingContext& ctx, Rect rect) {
-    ctx.setFillColor(Color::clear());
-    ctx.fillRect(rect);
-    const double w = rect.width;
-    ctx.setLineWidth(1);
-    ctx.setStrokeColor(hex(kSeparatorTopColor));
-    ctx.strokeRect({5, -1, w - 10, 1});
-    ctx.setStrokeColor(hex(kSeparatorBottomColor));
-    ctx.strokeRect({5, rect.height, w - 10, 1});
-}

@@ -12,8 +12,6 @@ class CommendCell : public UniversalCell {
 public:
     static constexpr const char* kReuseIdentifier = "CommendCell";
     static constexpr const char* kPlaceholderImage = "btn_me_pressed";
-    static constexpr const char* kSeparatorTopColor = "ffffff";
-    static constexpr const char* kSeparatorBottomColor = "e2e2e2";
     // The text's font and the room around it: the row is the text's height plus 40.
     static constexpr const char* kContentFontName = "Helvetica";
     static constexpr double kContentFontSize = 12;
@@ -37,7 +35,6 @@ public:
     // The row's height for a comment text in a table as wide as the screen.
     static double heightForComment(const std::string& text, double screenWidth);
 
-    void draw(platform::ui::DrawingContext& ctx, platform::ui::Rect rect) override;
     void layoutSubviews() override;
 
 private:

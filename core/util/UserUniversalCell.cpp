@@ -1,6 +1,7 @@
 #include "core/util/UserUniversalCell.hpp"
 
 #include "core/util/ColorExtensions.hpp"
+#include "core/util/RowHairlines.hpp"
 #include "core/util/StringExtensions.hpp"
 #include "platform/foundation/Environment.hpp"
 
@@ -16,12 +17,4 @@ void UserUniversalCell::changeSelectionColorForSelectedORHiglightedState(bool on
     backgroundColor = on ? ColorExtensions::colorWithHexString("e5e5e5").value_or(Color::white()) : Color::white();
 }
 
-void UserUniversalCell::draw(DrawingContext& ctx, Rect rect) {
-    double w = rect.width, h = rect.height;
-    ctx.setFillColor(Color::clear());
-    ctx.fillRect(rect);
-    ctx.setStrokeColor(ColorExtensions::colorWithRGBHex(0xffffff));
-    ctx.strokeRect({5, -1, w - 10, 1});
-    ctx.setStrokeColor(ColorExtensions::colorWithRGBHex(0xe2e2e2));
-    ctx.strokeRect({5, h, w - 10, 1});
-}
+void UserUniversalCell::draw(DrawingContext& ctx, Rect rect) { drawRowHairlines(ctx, rect); }

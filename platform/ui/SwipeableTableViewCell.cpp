@@ -13,8 +13,8 @@ void SwipeableTableViewCell::setRightUtilityButtons(std::vector<std::shared_ptr<
 }
 
 void SwipeableTableViewCell::addUtilityButton(std::vector<std::shared_ptr<Button>>& list, Color color,
-                                              const std::string& title) {
-    auto b = View::make<Button>(Rect{0, 0, 75, 44});
+                                              const std::string& title, double width) {
+    auto b = View::make<Button>(Rect{0, 0, width, 44});
     b->backgroundColor = color;
     b->setTitle(title);
     b->setTitleColor(Color::white());

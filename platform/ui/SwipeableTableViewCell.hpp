@@ -33,8 +33,11 @@ public:
     std::vector<std::shared_ptr<Button>> rightUtilityButtons() const { return right_; }
     void setLeftUtilityButtons(std::vector<std::shared_ptr<Button>> b);
     void setRightUtilityButtons(std::vector<std::shared_ptr<Button>> b);
-    // Appends a coloured button with a title (the component's helper).
-    static void addUtilityButton(std::vector<std::shared_ptr<Button>>& list, Color color, const std::string& title);
+    // Appends a coloured button with a title (the component's helper), 75 pt
+    // wide unless a screen asks for another width.
+    static constexpr double kUtilityButtonWidth = 75;
+    static void addUtilityButton(std::vector<std::shared_ptr<Button>>& list, Color color, const std::string& title,
+                                 double width = kUtilityButtonWidth);
 
     std::weak_ptr<SwipeableTableViewCellDelegate> delegate;
     SwipeCellState cellState() const { return state_; }

@@ -88,7 +88,7 @@ void DownLoadViewController::setStatusBarClickEvent(bool on) {
 std::vector<std::shared_ptr<Button>> DownLoadViewController::rightButtons() const {
     std::vector<std::shared_ptr<Button>> buttons;
     SwipeableTableViewCell::addUtilityButton(buttons, ColorExtensions::colorWithHexString(kDeleteColor).value_or(Color::black()),
-                                             kDeleteTitle);
+                                             kDeleteTitle, kDeleteButtonWidth);
     return buttons;
 }
 
@@ -108,13 +108,7 @@ std::optional<double> DownLoadViewController::heightForRow(TableView&, IndexPath
 std::shared_ptr<TableViewCell> DownLoadViewController::cellForRow(TableView& table, IndexPath ip) {
     auto cell = std::dynamic_pointer_cast<DownloadCell>(table.dequeueReusableCell(DownloadCell::kReuseIdentifier));
     if (!cell) cell = DownloadCell::create();
-    auto buttons = rightButtons();
-    for (auto& button : buttons) {
-        auto frame = button->frame();
-        frame.width = kDeleteButtonWidth;
-        button->setFrame(frame);
-    }
-    cell->setRightUtilityButtons(std::move(buttons));
+    cell->setRightUtilityButtons(rightButtons());
     cell->delegate = swipeDelegate();
     if (ip.row >= 0 && std::size_t(ip.row) < downloadTasks_.size()) cell->updateCellWithModel(downloadTasks_[ip.row]);
     return cell;

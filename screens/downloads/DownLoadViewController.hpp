@@ -53,7 +53,7 @@ public:
     void addRefresh();
     void refreshViewController();
     void setStatusBarClickEvent(bool on) override;
-    // The swipe buttons of a row.
+    // The swipe buttons of a row: one delete button, 70 pt wide.
     std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const;
 
     // Life cycle.

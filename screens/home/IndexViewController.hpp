@@ -14,12 +14,7 @@ class IndexViewController : public UniversalNavigationController {
 public:
     static constexpr const char* kStoryboardIdentifier = "IndexViewController";
     static constexpr const char* kSelectedTabImage = "btn_index_pressed";
-    static constexpr const char* kTabBarColor = "f1efef";
-    static constexpr const char* kNavigationBackground = "nav_background";
     static constexpr const char* kScannerButtonImage = "btn_scan";
-    static constexpr double kBarWidthShare = 0.7;
-    static constexpr double kTabBarHeight = 49;
-    static constexpr double kTopBarsHeight = 64;
 
     static void registerScene(platform::ui::Storyboard& storyboard);
 

@@ -56,17 +56,6 @@ void RankLastCell::updateCellWithModel(const RankLastModel& model) {
     showDuration(*durationLabel_, model.duration());
 }
 
-void RankLastCell::draw(platform::ui::DrawingContext& ctx, Rect rect) {
-    ctx.setFillColor(Color::clear());
-    ctx.fillRect(rect);
-    const double w = rect.width;
-    ctx.setLineWidth(1);
-    ctx.setStrokeColor(hex(kSeparatorTopColor));
-    ctx.strokeRect({5, -1, w - 10, 1});
-    ctx.setStrokeColor(hex(kSeparatorBottomColor));
-    ctx.strokeRect({5, rect.height, w - 10, 1});
-}
-
 void RankLastCell::setSelected(bool selected, bool animated) {
     UniversalCell::setSelected(selected, animated);
     if (hotBtn_) hotBtn_->backgroundColor = hex(kBadgeColor, 0.4f);

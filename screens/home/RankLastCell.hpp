@@ -14,8 +14,6 @@ public:
     static constexpr const char* kReuseIdentifier = "RankLastCell";
     static constexpr const char* kPlaceholderImage = "btn_scteenbackground";
     static constexpr const char* kInfoFormat = "播放：%@  分享：%@";
-    static constexpr const char* kSeparatorTopColor = "ffffff";
-    static constexpr const char* kSeparatorBottomColor = "e2e2e2";
     static constexpr const char* kBadgeColor = "ef0d00";
     static constexpr double kRowHeight = 80;
 
@@ -35,7 +33,6 @@ public:
 
     void updateCellWithModel(const RankLastModel& model);
 
-    void draw(platform::ui::DrawingContext& ctx, platform::ui::Rect rect) override;
     void setSelected(bool selected, bool animated) override;
     void setHighlighted(bool highlighted, bool animated) override;
 

@@ -150,13 +150,3 @@ void MatchCell::updateCell(const MatchModel& match) {
     }
 }
 
-void MatchCell::draw(platform::ui::DrawingContext& ctx, Rect rect) {
-    ctx.setFillColor(Color::clear());
-    ctx.fillRect(rect);
-    const double w = rect.width;
-    ctx.setLineWidth(1);
-    ctx.setStrokeColor(hex(kSeparatorTopColor));
-    ctx.strokeRect({kSideInset, -1, w - 2 * kSideInset, 1});
-    ctx.setStrokeColor(hex(kSeparatorBottomColor));
-    ctx.strokeRect({kSideInset, rect.height, w - 2 * kSideInset, 1});
-}

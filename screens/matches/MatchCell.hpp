@@ -28,8 +28,6 @@ public:
     static constexpr const char* kTextColor = "8f887b";
     static constexpr const char* kLiveColor = "fb2b69";
     static constexpr const char* kHighlightsColor = "04acf0";
-    static constexpr const char* kSeparatorTopColor = "ffffff";
-    static constexpr const char* kSeparatorBottomColor = "e2e2e2";
     static constexpr const char* kTimeFormat = "HH:mm";
     static constexpr const char* kRoundFormat = "%@第%@%@";
     static constexpr const char* kRoundWord = "轮";
@@ -38,7 +36,7 @@ public:
     static constexpr const char* kHighlightsText = "视频集锦";
     static constexpr const char* kLiveText = "正在直播";
     static constexpr double kRowHeight = 80;
-    // What the row keeps clear at its left and right edges.
+    // What the row keeps clear at its left and right edges (its hairlines too).
     static constexpr double kSideInset = 5;
     static constexpr double kTimeFontSize = 17;
     static constexpr double kLiveFontSize = 14;
@@ -67,7 +65,6 @@ public:
     void initCell();
     void updateCell(const MatchModel& match);
 
-    void draw(platform::ui::DrawingContext& ctx, platform::ui::Rect rect) override;
 
 private:
     std::shared_ptr<platform::ui::Label> titleLabel_;

@@ -78,30 +78,16 @@ std::shared_ptr<platform::ui::ViewController> ChoicenessViewController::personal
 std::vector<std::shared_ptr<Button>> ChoicenessViewController::rightButtons() const {
     std::vector<std::shared_ptr<Button>> buttons;
     SwipeableTableViewCell::addUtilityButton(
-        buttons, ColorExtensions::colorWithHexString(kSeeLaterColor).value_or(Color::gray()), kSeeLaterTitle);
+        buttons, ColorExtensions::colorWithHexString(kSeeLaterColor).value_or(Color::gray()), kSeeLaterTitle,
+        kButtonWidth);
     SwipeableTableViewCell::addUtilityButton(
-        buttons, ColorExtensions::colorWithHexString(kRemoveColor).value_or(Color{1, 0, 0, 1}), kRemoveTitle);
-    for (auto& button : buttons) {
-        auto frame = button->frame();
-        frame.width = kButtonWidth;
-        button->setFrame(frame);
-    }
+        buttons, ColorExtensions::colorWithHexString(kRemoveColor).value_or(Color{1, 0, 0, 1}), kRemoveTitle,
+        kButtonWidth);
     return buttons;
 }
 
 std::optional<double> ChoicenessViewController::heightForRow(TableView&, IndexPath) {
     return PersonalVideoCell::kRowHeight;
-}
-
-std::shared_ptr<TableViewCell> ChoicenessViewController::cellForRow(TableView& table, IndexPath ip) {
-    auto cell = std::dynamic_pointer_cast<ChoicenessCell>(table.dequeueReusableCell(ChoicenessCell::kReuseIdentifier));
-    if (!cell) cell = ChoicenessCell::create();
-    cell->setRightUtilityButtons(rightButtons());
-    cell->delegate = std::weak_ptr<platform::ui::SwipeableTableViewCellDelegate>(
-        std::static_pointer_cast<platform::ui::SwipeableTableViewCellDelegate>(self()));
-    if (ip.row >= 0 && ip.row < static_cast<long>(responseData_.size()))
-        cell->updateCellWithModel(responseData_[static_cast<std::size_t>(ip.row)]);
-    return cell;
 }
 
 void ChoicenessViewController::didSelectRow(TableView& table, IndexPath ip) {

@@ -5,7 +5,8 @@
 
 #include "core/models/ChoicenessModel.hpp"
 #include "core/util/UserUnversalViewController.hpp"
-#include "screens/shell/VideoRowsListViewController.hpp"
+#include "screens/personal/PersonalCells.hpp"
+#include "screens/shell/SwipeRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
@@ -17,7 +18,7 @@ class Storyboard;
 // in a row at most; then loading more ends. Each row has two swipe buttons:
 // watch later (signed in; else the sign-in screen) and a local removal.
 // A pull does not hold loading more back. Main thread only.
-class ChoicenessViewController : public VideoRowsListViewController<ChoicenessModel>, public UserSwipeRules {
+class ChoicenessViewController : public SwipeRowsListViewController<ChoicenessModel, ChoicenessCell> {
 public:
     static constexpr const char* kStoryboardIdentifier = "ChoicenessViewController";
     static constexpr const char* kTitle = "推荐您";
@@ -39,12 +40,10 @@ public:
     void recordLastIdInArray(const std::vector<std::shared_ptr<ChoicenessModel>>& list);
 
     // The swipe buttons of a row, 320 pt wide each.
-    std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const;
+    std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const override;
 
     void loadView() override;
 
-    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
-                                                           platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
 

@@ -49,26 +49,12 @@ void MeViewController::navigationSettings() {
                              screen.height - kTabBarHeight - kTopBarsHeight - 50});
     barItemWidth = (screen.width - 20) * 0.25;
 
-    struct PageSpec {
-        const char* identifier;
-        ScreenType type;
-        const char* title;
-    };
-    const PageSpec pages[] = {
+    makePages({
         {ChoicenessViewController::kStoryboardIdentifier, ScreenTypeFeatured, ChoicenessViewController::kTitle},
         {SeeLaterViewController::kStoryboardIdentifier, ScreenTypeRanking, SeeLaterViewController::kTitle},
         {"DownLoadViewController", ScreenTypeLatest, kDownloadsTitle},
         {WelfareViewController::kStoryboardIdentifier, ScreenTypeLatest, WelfareViewController::kTitle},
-    };
-    auto& storyboard = Tools::mainStoryboard();
-    viewControllers.clear();
-    for (const auto& spec : pages) {
-        auto page = storyboard.instantiate<UniversalViewController>(spec.identifier);
-        if (!page) continue;
-        page->setType(spec.type);
-        page->setTitle(spec.title);
-        viewControllers.push_back(page);
-    }
+    });
 
     backdrop_ = View::make<View>(Rect{0, 0, screen.width, kBackdropHeight});
     backdrop_->backgroundColor = hex(kBackdropColor);
@@ -126,15 +112,8 @@ void MeViewController::viewDidLoad() {
         },
         owner);
 
-    auto selected = Image::named(kSelectedTabImage).withRenderingMode(Image::Rendering::AlwaysOriginal);
-    tabBarItem().selectedImage = selected;
-    // The tab shows the item of the navigation stack the root sits in.
-    if (auto nav = navigationController()) nav->tabBarItem().selectedImage = selected;
-    if (auto tabs = tabBarController()) tabs->tabBar().barTintColor = hex(kTabBarColor);
-    if (auto nav = navigationController()) {
-        nav->navigationBar().shadowImage = Image{};
-        nav->navigationBar().backgroundImage = Image::named(kNavigationBackground);
-    }
+    styleTab(kSelectedTabImage);
+    if (auto nav = navigationController()) nav->navigationBar().shadowImage = Image{};
 
     iconBtn_->clipsToBounds = true;
     iconBtn_->cornerRadius = iconBtn_->frame().width / 2;

@@ -25,13 +25,9 @@ public:
     static constexpr const char* kDefaultAvatar = "btn_me";
     static constexpr const char* kSelectedTabImage = "btn_me_pressed";
     static constexpr const char* kSettingsImage = "btn_setting";
-    static constexpr const char* kTabBarColor = "f1efef";
     static constexpr const char* kBackdropColor = "ef0d00";
-    static constexpr const char* kNavigationBackground = "nav_background";
     static constexpr const char* kDownloadsTitle = "已下载";
     static constexpr double kBackdropHeight = 55;
-    static constexpr double kTabBarHeight = 49;
-    static constexpr double kTopBarsHeight = 64;
 
     // Registers this scene and those of its pages (the downloads page registers itself).
     static void registerScene(platform::ui::Storyboard& storyboard);

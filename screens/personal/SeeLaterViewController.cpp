@@ -186,29 +186,12 @@ void SeeLaterViewController::reloadEnded(Page page) {
 
 std::vector<std::shared_ptr<Button>> SeeLaterViewController::rightButtons() const {
     std::vector<std::shared_ptr<Button>> buttons;
-    SwipeableTableViewCell::addUtilityButton(buttons, kDeleteColor, kDeleteTitle);
-    for (auto& button : buttons) {
-        auto frame = button->frame();
-        frame.width = kDeleteButtonWidth;
-        button->setFrame(frame);
-    }
+    SwipeableTableViewCell::addUtilityButton(buttons, kDeleteColor, kDeleteTitle, kDeleteButtonWidth);
     return buttons;
 }
 
-
 std::optional<double> SeeLaterViewController::heightForRow(TableView&, IndexPath) {
     return PersonalVideoCell::kRowHeight;
-}
-
-std::shared_ptr<TableViewCell> SeeLaterViewController::cellForRow(TableView& table, IndexPath ip) {
-    auto cell = std::dynamic_pointer_cast<SeeLaterCell>(table.dequeueReusableCell(SeeLaterCell::kReuseIdentifier));
-    if (!cell) cell = SeeLaterCell::create();
-    cell->setRightUtilityButtons(rightButtons());
-    cell->delegate = std::weak_ptr<platform::ui::SwipeableTableViewCellDelegate>(
-        std::static_pointer_cast<platform::ui::SwipeableTableViewCellDelegate>(self()));
-    if (ip.row >= 0 && ip.row < static_cast<long>(responseData_.size()))
-        cell->updateCellWithModel(responseData_[static_cast<std::size_t>(ip.row)]);
-    return cell;
 }
 
 void SeeLaterViewController::didSelectRow(TableView& table, IndexPath ip) {

@@ -7,12 +7,12 @@
 #include "core/util/UserUnversalViewController.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/ui/Control.hpp"
-#include "screens/shell/VideoRowsListViewController.hpp"
+#include "screens/personal/PersonalCells.hpp"
+#include "screens/shell/SwipeRowsListViewController.hpp"
 
 namespace platform::ui {
 class Storyboard;
 }
-class SeeLaterCell;
 
 // The personal tab's page "稍后看": the signed-in user's watch-later list,
 // kept on the server. The list shows only while a user is signed in (else
@@ -27,7 +27,7 @@ class SeeLaterCell;
 //
 // Main thread only. A removal that answers late removes the entry it was
 // asked for (by its id), wherever that entry is by then.
-class SeeLaterViewController : public VideoRowsListViewController<SeeLaterModel>, public UserSwipeRules {
+class SeeLaterViewController : public SwipeRowsListViewController<SeeLaterModel, SeeLaterCell> {
 public:
     static constexpr const char* kStoryboardIdentifier = "SeeLaterViewController";
     static constexpr const char* kTitle = "稍后看";
@@ -51,7 +51,7 @@ public:
     const std::shared_ptr<platform::ui::Button>& loginBtn() const { return loginBtn_; }
 
     // The swipe buttons of a row: one "Delete", 70 pt wide.
-    std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const;
+    std::vector<std::shared_ptr<platform::ui::Button>> rightButtons() const override;
 
     // Shows and reloads the list while a user is signed in, else hides it;
     // rows of a user who is no longer the signed-in one are dropped first.
@@ -65,8 +65,6 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
-    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
-                                                           platform::ui::IndexPath ip) override;
     std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
     void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
 

@@ -138,6 +138,33 @@ TEST_F(SampleServerTest, HotListStartsTodayAndPointsAtTheFirstMatchToCome) {
     EXPECT_EQ(one["data"]["strtotime"], days[0][0]["strtotime"]);
 }
 
+// 切尔西 - 曼城 (5020) kicks off 25 minutes from now at any hour: late in
+// the evening it is listed under tomorrow, and every day holds one date.
+TEST_F(SampleServerTest, ARelativeKickOffKeepsItsDistanceAcrossMidnight) {
+    for (int minutesToMidnight : {10, 30, 600}) {
+        SCOPED_TRACE(minutesToMidnight);
+        now = todayAtThree() + (9 * 60 - minutesToMidnight) * 60;  // 15:00 + 9 h is midnight
+        const std::time_t expected = now + 25 * 60 - (now + 25 * 60) % 60;
+        int found = 0;
+        for (const char* type : {"hot", "all"}) {
+            json days = api(std::string("/index.php?c=zvnoFour&a=match&type=") + type)["data"];
+            for (const auto& day : days) {
+                for (const auto& m : day) {
+                    EXPECT_EQ(m["date"], day[0]["date"]) << "a day holds one date";
+                    if (m["id"] != "5020") continue;
+                    ++found;
+                    EXPECT_EQ(m["strtotime"], std::to_string(expected));
+                    EXPECT_EQ(m["date"], localDate(expected));
+                    EXPECT_EQ(m["match_status"], -1);
+                }
+            }
+        }
+        EXPECT_EQ(found, 2);
+        json one = api("/index.php?c=zvnoFour&a=matchOne&match_id=5020");
+        EXPECT_EQ(one["data"]["strtotime"], std::to_string(expected));
+    }
+}
+
 TEST_F(SampleServerTest, OverListHoldsPastDaysLatestFirstAndPagesBackwards) {
     json reply = api("/index.php?c=zvnoFour&a=match&type=over");
     const json& days = reply["data"];

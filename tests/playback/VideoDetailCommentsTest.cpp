@@ -15,6 +15,7 @@
 #include "playback/CommendCell.hpp"
 #include "playback/CommentIsland.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
+#include "tests/support/DemoSession.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace playbacktest {
@@ -617,15 +618,7 @@ TEST_F(VideoPageTest, ACommentSentToTheSampleServerShowsInTheRefetchedList) {
     testsupport::RunningSampleServer server;
     ASSERT_EQ(server.start(), "");
     env().apiBaseUrl = server->baseUrl();
-    bool signedIn = false;
-    APIClient::sharedClient().POST(
-        "index.php?c=zvnoFour&a=login",
-        {{"email", platform::Value("demo@example.com")}, {"pwd", platform::Value("e10adc3949ba59abbe56e057f20f883e")}},
-        [&](const platform::RequestOperation&, const nlohmann::json& reply) {
-            signedIn = reply.value("status", json()).dump().find("200") != std::string::npos;
-        },
-        [](const platform::RequestOperation&, const platform::Error&) {});
-    ASSERT_TRUE(waitFor([&] { return signedIn; }));
+    ASSERT_TRUE(testsupport::signInDemoAccount());
     auto& user = UserModel::sharedUser();
     user.setUid("800001");
     user.setNickname("扎沃球迷");

@@ -7,6 +7,10 @@
 
 namespace testsupport {
 
+// How long a test waits for an event. The limit only ends a test that has
+// already failed: it is generous so a busy machine never reaches it.
+inline constexpr double kTestWaitLimit = 60;
+
 // A fresh app home in a temporary folder with the bundle from the source
 // tree, the manual clock, and every shared instance and recorder reset.
 class AppHomeTest : public ::testing::Test {
@@ -17,9 +21,7 @@ protected:
     platform::Environment& env() { return platform::Environment::current(); }
     std::filesystem::path home;
     // Runs the main loop until pred holds (real I/O); fails the test on time-out.
-    // The limit only ends a test that has already failed: it is generous so a
-    // busy machine never reaches it.
-    static constexpr double kWaitLimit = 60;
+    static constexpr double kWaitLimit = kTestWaitLimit;
     bool waitFor(const std::function<bool()>& pred, double seconds = kWaitLimit);
 };
 

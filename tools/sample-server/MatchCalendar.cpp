@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace sampleserver {
 
@@ -86,13 +87,11 @@ std::optional<MatchCalendar> MatchCalendar::fromJson(const nlohmann::json& doc, 
 nlohmann::json MatchCalendar::patched(const nlohmann::json& entry, int offset, std::time_t now) const {
     std::time_t kickoff;
     if (entry.contains("kickoff_in_minutes")) {
-        // Relative kick-offs stay inside their own day, also just after
-        // midnight or late in the evening, so the day's grouping holds.
-        std::time_t dayStart = midnight(now, offset);
-        std::time_t dayLast = midnight(now, offset + 1) - 5 * 60;
+        // A relative kick-off keeps its distance from now even when that
+        // crosses midnight (daysAt lists it under the day it falls on), so
+        // "starts in 25 minutes" holds at any hour.
         kickoff = now + entry["kickoff_in_minutes"].get<long long>() * 60;
         kickoff -= kickoff % 60;
-        kickoff = std::clamp(kickoff, dayStart, dayLast);
     } else {
         int hour = 0, minute = 0;
         std::sscanf(entry["kickoff"].get<std::string>().c_str(), "%d:%d", &hour, &minute);
@@ -129,20 +128,38 @@ nlohmann::json MatchCalendar::patched(const nlohmann::json& entry, int offset, s
 }
 
 std::vector<MatchCalendar::Day> MatchCalendar::daysAt(std::time_t now) const {
-    std::vector<Day> out;
+    std::map<int, Day> byOffset;
+    auto dayAt = [&](int offset) -> Day& {
+        auto [it, added] = byOffset.try_emplace(offset);
+        if (added) {
+            it->second.offset = offset;
+            it->second.date = dateText(midnight(now, offset));
+            it->second.matches = nlohmann::json::array();
+        }
+        return it->second;
+    };
     for (const auto& day : days_) {
-        Day d;
-        d.offset = day["offset"].get<int>();
-        d.date = dateText(midnight(now, d.offset));
-        d.matches = nlohmann::json::array();
-        for (const auto& entry : day["matches"]) d.matches.push_back(patched(entry, d.offset, now));
+        const int offset = day["offset"].get<int>();
+        dayAt(offset);
+        for (const auto& entry : day["matches"]) {
+            nlohmann::json m = patched(entry, offset, now);
+            // The day the kick-off falls on: its own, or a neighbour for a
+            // relative kick-off near midnight, so a day holds one date.
+            const std::time_t kickoff = std::stoll(m["strtotime"].get<std::string>());
+            int landed = offset;
+            while (kickoff < midnight(now, landed)) --landed;
+            while (kickoff >= midnight(now, landed + 1)) ++landed;
+            dayAt(landed).matches.push_back(std::move(m));
+        }
+    }
+    std::vector<Day> out;
+    for (auto& [offset, d] : byOffset) {
         std::stable_sort(d.matches.begin(), d.matches.end(), [](const auto& a, const auto& b) {
             return std::stoll(a["strtotime"].template get<std::string>()) <
                    std::stoll(b["strtotime"].template get<std::string>());
         });
         out.push_back(std::move(d));
     }
-    std::sort(out.begin(), out.end(), [](const Day& a, const Day& b) { return a.offset < b.offset; });
     return out;
 }
 

@@ -24,17 +24,6 @@ protected:
         nav = host(list);  // loads the view: the first reload starts
         return list;
     }
-    // Waits for the reload under way to end.
-    void reloaded(const std::shared_ptr<HotLastViewController>& list) {
-        settle([&] { return !list->refreshControl()->isRefreshing(); });
-    }
-    // Scrolls to the end and waits for the load-more to end.
-    void scrollToEnd(const std::shared_ptr<HotLastViewController>& list) {
-        auto table = list->tableView();
-        table->reloadIfNeeded();
-        table->dragTo({0, std::max(0.0, table->contentSize.height - table->frame().height)});
-        settle([&] { return !list->isLoadMore(); });
-    }
     static std::shared_ptr<LoadingDataView> footer(const std::shared_ptr<HotLastViewController>& list) {
         return std::dynamic_pointer_cast<LoadingDataView>(list->tableView()->tableFooterView());
     }
@@ -202,7 +191,9 @@ TEST_F(RankLastListTest, TheFirstThreeRankingRowsCarryBadgesAndAReusedRowLosesIt
     int reused = 0;
     for (auto& ip : table->indexPathsForVisibleRows()) {
         auto cell = std::dynamic_pointer_cast<RankLastCell>(table->cellForRow(ip));
-        if (ip.row >= 3) EXPECT_TRUE(cell->hotBtn()->hidden) << ip.row;
+        if (ip.row >= 3) {
+            EXPECT_TRUE(cell->hotBtn()->hidden) << ip.row;
+        }
         if (cell->timesDequeued() > 1) ++reused;
     }
     EXPECT_GT(reused, 0);

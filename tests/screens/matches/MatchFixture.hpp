@@ -19,8 +19,7 @@
 #include "platform/ui/Window.hpp"
 #include "screens/matches/MatchListViewController.hpp"
 #include "screens/matches/MatchViewController.hpp"
-#include "tests/support/AppHome.hpp"
-#include "tests/support/ScriptedOrigin.hpp"
+#include "tests/support/ScriptedApiTest.hpp"
 
 namespace matchtest {
 
@@ -88,46 +87,25 @@ private:
 
 // A fresh app home whose API server is a scripted origin answering
 // "index.php" through one handler the test sets; the match scenes are registered.
-class MatchTest : public testsupport::AppHomeTest {
+class MatchTest : public testsupport::ScriptedApiTest {
 protected:
     void SetUp() override {
-        AppHomeTest::SetUp();
-        env().apiBaseUrl = origin.baseUrl();
+        ScriptedApiTest::SetUp();
         MatchViewController::registerScene(Tools::mainStoryboard());
-        origin.on("GET", "/index.php", [this](const testsupport::RecordedRequest& r) {
-            std::function<testsupport::ScriptedResponse(const testsupport::RecordedRequest&)> h;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                h = handler;
-            }
-            return h ? h(r) : reply(json::array());
-        });
     }
+    testsupport::ScriptedResponse unanswered(const testsupport::RecordedRequest&) override { return reply(json::array()); }
 
-    void answer(std::function<testsupport::ScriptedResponse(const testsupport::RecordedRequest&)> h) {
-        std::lock_guard<std::mutex> lock(mutex);
-        handler = std::move(h);
-    }
     // The same days for every request.
     void answerDays(json days) {
         answer([days](const testsupport::RecordedRequest&) { return reply(days); });
     }
-    std::vector<testsupport::RecordedRequest> requests(const std::string& type) {
-        std::vector<testsupport::RecordedRequest> out;
-        for (auto& r : origin.requestsTo("/index.php"))
-            if (r.param("type") == type) out.push_back(r);
-        return out;
-    }
+    std::vector<testsupport::RecordedRequest> requests(const std::string& type) { return requestsWhere("type", type); }
     // A list page of the type inside a navigation stack in the key window, as a tab's page.
     std::shared_ptr<MatchListViewController> page(ScreenType type) {
         auto p = Tools::mainStoryboard().instantiate<MatchListViewController>(
             MatchListViewController::kStoryboardIdentifier);
         p->setType(type);
-        parent = std::make_shared<platform::ui::ViewController>();
-        parent->addChildViewController(p);
-        parent->view()->addSubview(p->view());
-        nav = platform::ui::NavigationController::withRoot(parent);
-        platform::ui::Application::shared().ensureKeyWindow()->setRootViewController(nav);
+        nav = host(p);
         return p;
     }
     // The whole tab in a navigation stack in the key window.
@@ -138,16 +116,7 @@ protected:
         root->loadViewIfNeeded();
         return root;
     }
-    // Moves the clock in small steps until pred holds, turning the loop for real I/O.
-    bool settle(const std::function<bool()>& pred, double seconds = kWaitLimit) {
-        return waitFor([&] {
-            platform::RunLoop::main().advance(0.05);
-            return pred();
-        }, seconds);
-    }
-    bool loaded(const std::shared_ptr<MatchListViewController>& p) {
-        return settle([&] { return !p->refreshControl()->isRefreshing(); });
-    }
+    bool loaded(const std::shared_ptr<MatchListViewController>& p) { return reloaded(p); }
     std::shared_ptr<MatchCell> cell(const std::shared_ptr<MatchListViewController>& p, platform::ui::IndexPath ip) {
         auto table = p->tableView();
         table->scrollToRow(ip, platform::ui::TableView::ScrollPosition::Top, false);
@@ -155,11 +124,7 @@ protected:
     }
     static double now() { return platform::RunLoop::main().now(); }
 
-    testsupport::ScriptedOrigin origin;
-    std::shared_ptr<platform::ui::ViewController> parent;
     std::shared_ptr<platform::ui::NavigationController> nav;
-    std::mutex mutex;
-    std::function<testsupport::ScriptedResponse(const testsupport::RecordedRequest&)> handler;
 };
 
 }  // namespace matchtest

@@ -26,15 +26,6 @@ protected:
         nav = host(list);
         return list;
     }
-    void reloaded(const std::shared_ptr<ChoicenessViewController>& list) {
-        settle([&] { return !list->refreshControl()->isRefreshing(); });
-    }
-    void scrollToEnd(const std::shared_ptr<ChoicenessViewController>& list) {
-        auto table = list->tableView();
-        table->reloadIfNeeded();
-        table->dragTo({0, std::max(0.0, table->contentSize.height - table->frame().height)});
-        settle([&] { return !list->isLoadMore(); });
-    }
     std::shared_ptr<ChoicenessCell> row(const std::shared_ptr<ChoicenessViewController>& list, long r) {
         return std::dynamic_pointer_cast<ChoicenessCell>(list->tableView()->cellForRow({0, r}));
     }

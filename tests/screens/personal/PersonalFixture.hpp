@@ -19,8 +19,8 @@
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "screens/personal/MeViewController.hpp"
-#include "tests/support/AppHome.hpp"
-#include "tests/support/ScriptedOrigin.hpp"
+#include "tests/support/ScriptedApiTest.hpp"
+#include "tests/support/VideoRecords.hpp"
 
 namespace personaltest {
 
@@ -30,23 +30,10 @@ using testsupport::ScriptedResponse;
 
 // A video record as the server sends one in the recommended and bonus lists.
 inline json video(const std::string& id, const std::string& duration = "95") {
-    return json{{"id", id},
-                {"match_id", "0"},
-                {"b_id", "1"},
-                {"cat_id", "1"},
-                {"type", "1"},
-                {"rank", "1"},
-                {"video_url", "http://127.0.0.1/pages/video/" + id + ".html"},
-                {"video_title", "title " + id},
-                {"video_thumbimg", "http://127.0.0.1/img/" + id + ".jpg"},
-                {"view_count", "1" + id},
-                {"comment_count", "2" + id},
-                {"duration", duration},
-                {"tags", "tag" + id},
-                {"video_ios", ""},
-                {"open_way", "1"},
-                {"like_count", "0"},
-                {"create_time", "2024-05-0" + id.substr(id.size() - 1)}};
+    json v = testsupport::videoRecord(id, duration);
+    v.update({{"match_id", "0"}, {"b_id", "1"}, {"cat_id", "1"}, {"type", "1"}, {"rank", "1"},
+              {"create_time", "2024-05-0" + id.substr(id.size() - 1)}});
+    return v;
 }
 
 inline json videos(int from, int count) {
@@ -87,56 +74,17 @@ class LoginStub : public platform::ui::ViewController {};
 // A fresh app home whose API server is a scripted origin: every "index.php"
 // request, GET or POST, goes to the one handler the test sets. The personal
 // tab's scenes are registered.
-class PersonalTest : public testsupport::AppHomeTest {
+class PersonalTest : public testsupport::ScriptedApiTest {
 protected:
-    using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
-
     void SetUp() override {
-        AppHomeTest::SetUp();
-        env().apiBaseUrl = origin.baseUrl();
+        ScriptedApiTest::SetUp();
         MeViewController::registerScene(Tools::mainStoryboard());
         DownLoadViewController::registerScene(Tools::mainStoryboard());
         Tools::mainStoryboard().registerScene(Tools::kLoginStoryboardIdentifier,
                                               [] { return std::make_shared<LoginStub>(); });
-        for (const char* method : {"GET", "POST"}) {
-            origin.on(method, "/index.php", [this](const RecordedRequest& r) {
-                Handler h;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    h = handler;
-                }
-                return h ? h(r) : reply(json::array());
-            });
-        }
     }
-
-    void answer(Handler h) {
-        std::lock_guard<std::mutex> lock(mutex);
-        handler = std::move(h);
-    }
-    std::vector<RecordedRequest> requests(const std::string& action) {
-        std::vector<RecordedRequest> out;
-        for (auto& r : origin.requestsTo("/index.php"))
-            if (r.param("a") == action) out.push_back(r);
-        return out;
-    }
-    // A page inside a parent screen at the root of a navigation stack in the
-    // key window, as the personal tab holds its pages.
-    std::shared_ptr<platform::ui::NavigationController> host(const std::shared_ptr<platform::ui::ViewController>& page) {
-        parent = std::make_shared<platform::ui::ViewController>();
-        parent->addChildViewController(page);
-        parent->view()->addSubview(page->view());
-        auto nav = platform::ui::NavigationController::withRoot(parent);
-        platform::ui::Application::shared().ensureKeyWindow()->setRootViewController(nav);
-        return nav;
-    }
-    // Moves the clock in small steps until pred holds, turning the loop for real I/O.
-    bool settle(const std::function<bool()>& pred, double seconds = kWaitLimit) {
-        return waitFor([&] {
-            platform::RunLoop::main().advance(0.05);
-            return pred();
-        }, seconds);
-    }
+    std::vector<std::string> apiMethods() const override { return {"GET", "POST"}; }
+    std::vector<RecordedRequest> requests(const std::string& action) { return requestsWhere("a", action); }
     // Lets real replies arrive for a while, the clock moving with them.
     void idle(double seconds = 0.3) {
         for (int i = 0; i < 6; ++i) {
@@ -156,9 +104,6 @@ protected:
         UserModel::sharedUser().setUserInfoWithAttributes(platform::Dictionary{{"level", "0"}});
         platform::NotificationCenter::defaultCenter().post(UserModel::kLoginStateNotification);
     }
-    static std::shared_ptr<VideoDetailPage> topVideoPage(const std::shared_ptr<platform::ui::NavigationController>& nav) {
-        return std::dynamic_pointer_cast<VideoDetailPage>(nav->topViewController());
-    }
     // The sign-in screen, in its own stack, presented over the key window's screens.
     static bool loginPresented() {
         auto vc = platform::ui::Application::shared().ensureKeyWindow()->rootViewController();
@@ -170,11 +115,6 @@ protected:
         }
         return false;
     }
-
-    testsupport::ScriptedOrigin origin;
-    std::shared_ptr<platform::ui::ViewController> parent;
-    std::mutex mutex;
-    Handler handler;
 };
 
 }  // namespace personaltest

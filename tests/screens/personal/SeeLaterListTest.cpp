@@ -33,12 +33,6 @@ protected:
     void loaded(const std::shared_ptr<SeeLaterViewController>& list, std::size_t n) {
         settle([&] { return requests("watchLaterVideo").size() >= n && !list->isRefresh(); });
     }
-    void scrollToEnd(const std::shared_ptr<SeeLaterViewController>& list) {
-        auto table = list->tableView();
-        table->reloadIfNeeded();
-        table->dragTo({0, std::max(0.0, table->contentSize.height - table->frame().height)});
-        settle([&] { return !list->isLoadMore(); });
-    }
     std::shared_ptr<SeeLaterCell> row(const std::shared_ptr<SeeLaterViewController>& list, long r) {
         return std::dynamic_pointer_cast<SeeLaterCell>(list->tableView()->cellForRow({0, r}));
     }

@@ -23,15 +23,6 @@ protected:
         nav = host(list);
         return list;
     }
-    void reloaded(const std::shared_ptr<WelfareViewController>& list) {
-        settle([&] { return !list->refreshControl()->isRefreshing(); });
-    }
-    void scrollToEnd(const std::shared_ptr<WelfareViewController>& list) {
-        auto table = list->tableView();
-        table->reloadIfNeeded();
-        table->dragTo({0, std::max(0.0, table->contentSize.height - table->frame().height)});
-        settle([&] { return !list->isLoadMore(); });
-    }
     static bool hasFooter(const std::shared_ptr<WelfareViewController>& list) {
         return std::dynamic_pointer_cast<LoadingDataView>(list->tableView()->tableFooterView()) != nullptr;
     }

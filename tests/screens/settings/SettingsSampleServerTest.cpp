@@ -8,6 +8,7 @@
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "tests/screens/settings/SettingsFixture.hpp"
+#include "tests/support/DemoSession.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace settingstest {
@@ -25,17 +26,6 @@ protected:
         server.stop();
         SettingsTest::TearDown();
     }
-    std::optional<platform::Error> reload() {
-        bool done = false;
-        std::optional<platform::Error> error;
-        UserModel::sharedUser().reloadUserInfo({}, [&](auto, auto e) {
-            error = std::move(e);
-            done = true;
-        });
-        waitFor([&] { return done; });
-        return error;
-    }
-
     testsupport::RunningSampleServer server;
 };
 
@@ -52,15 +42,9 @@ TEST_F(SettingsSampleServerTest, TheVersionCheckFindsTheSampleStoresNewerVersion
 }
 
 TEST_F(SettingsSampleServerTest, SignOutFromTheSettingsScreenEndsTheServerSession) {
-    bool done = false;
-    APIClient::sharedClient().POST(
-        "index.php?c=zvnoFour&a=login",
-        {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}},
-        [&](const platform::RequestOperation&, const nlohmann::json&) { done = true; },
-        [&](const platform::RequestOperation&, const platform::Error&) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(testsupport::signInDemoAccount());
     auto screen = openSettings();
-    ASSERT_FALSE(reload());
+    ASSERT_FALSE(testsupport::reloadUserInfo());
     ASSERT_EQ(screen->tableView()->numberOfSections(), 3);
     ASSERT_TRUE(screen->userInfo());
     EXPECT_EQ(screen->userInfo()->text, "扎沃号:800001");
@@ -80,7 +64,7 @@ TEST_F(SettingsSampleServerTest, SignOutFromTheSettingsScreenEndsTheServerSessio
 
     // The old cookie no longer signs anyone in.
     for (auto& c : session) platform::CookieStore::shared().setCookie(c);
-    auto error = reload();
+    auto error = testsupport::reloadUserInfo();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 209);
 }
