@@ -73,6 +73,9 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
+    // "http://127.0.0.1:PORT" (no slash at the end).
+    const std::string& base() const { return base_; }
+
     // The body of a GET, or "" when it failed.
     std::string get(const std::string& pathAndQuery) {
         std::string body;

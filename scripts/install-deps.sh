@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libplist-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libgumbo-dev libxml2-dev libzxing-dev libpng-dev libturbojpeg0-dev libicu-dev libavformat-dev libcairo2-dev libfontconfig-dev fonts-wqy-zenhei
+  libgumbo-dev libxml2-dev libzxing-dev libpng-dev libturbojpeg0-dev libicu-dev libavformat-dev libswscale-dev libcairo2-dev libfontconfig-dev fonts-wqy-zenhei
 )
 missing=()
 for p in "${packages[@]}"; do

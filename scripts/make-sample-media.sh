@@ -18,11 +18,14 @@ ff -f lavfi -i "rgbtestsrc=size=96x54:rate=25:duration=4" "${common[@]}" -q:v 8 
 ff -f lavfi -i "testsrc=size=64x36:rate=1:duration=100" "${common[@]}" -g 10 -q:v 31 -movflags +faststart "$out/full-match.mp4"
 
 # HLS streams: 2-second MPEG-TS segments named 0.ts, 1.ts, ... beside index.m3u8.
+# The HLS muxer asks for the stream header apart from the pictures, which
+# MPEG-TS has no place for: dump_extra puts it before every key picture, so
+# each segment decodes on its own (as a player joining there must).
 hls() {
     local name=$1 source=$2 seconds=$3
     rm -rf "${out:?}/$name"
     mkdir -p "$out/$name"
-    ff -f lavfi -i "$source=size=96x54:rate=25:duration=$seconds" "${common[@]}" -q:v 8 \
+    ff -f lavfi -i "$source=size=96x54:rate=25:duration=$seconds" "${common[@]}" -q:v 8 -bsf:v dump_extra \
         -f hls -hls_time 2 -hls_list_size 0 -hls_playlist_type vod -start_number 0 \
         -hls_segment_filename "$out/$name/%d.ts" "$out/$name/index.m3u8"
 }

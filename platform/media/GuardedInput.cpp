@@ -80,7 +80,7 @@ bool GuardedInput::allowed(const std::string& url) const {
 
 int GuardedInput::interrupted(void* opaque) {
     auto* guard = static_cast<GuardedInput*>(opaque);
-    return guard->cancelled_.load() || guard->refused_.load() ? 1 : 0;
+    return guard->cancelled_.load() || guard->refused_.load() || guard->pastDeadline() ? 1 : 0;
 }
 
 int GuardedInput::open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct AVFormatContext;
@@ -29,6 +31,10 @@ public:
 
     // Hooks the context's opening, closing and interrupt to this guard.
     void install(AVFormatContext* context);
+    // Past this moment every wait of the context ends as a cancel would:
+    // a caller that must answer in time sets it before opening anything.
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    bool pastDeadline() const { return deadline_ && std::chrono::steady_clock::now() >= *deadline_; }
     // Opens the top-level address through the guard (as custom I/O of the context).
     int openTopLevel(AVFormatContext* context, const std::string& url);
     // Closes an input this guard opened.
@@ -54,6 +60,7 @@ private:
     const std::int64_t maxPlaylistBytes_;
     const std::atomic<bool>& cancelled_;
     const char* networkTimeout_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::atomic<bool> refused_{false};
     int refusalCode_ = 0;
     mutable std::mutex mutex_;

@@ -4,20 +4,18 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
-#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/media/GuardedInput.hpp"
+#include "platform/media/MediaLibraries.hpp"
 
 namespace platform::media {
 
 namespace {
 
-constexpr const char* kNetworkProtocols = "http,https,tcp,tls,crypto";
-constexpr const char* kFileProtocols = "file,crypto";
 // Microseconds without progress before a network read fails.
 constexpr const char* kNetworkTimeout = "15000000";
 
@@ -29,14 +27,6 @@ std::string describe(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
     return buffer;
-}
-
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        av_log_set_level(AV_LOG_QUIET);
-        avformat_network_init();
-    });
 }
 
 // Bytes in memory as a seekable stream for libavformat.
@@ -141,7 +131,7 @@ void MediaReader::cancel() {
 }
 
 void MediaReader::run() {
-    initialiseOnce();
+    initialiseMediaLibraries();
     const bool network = !memory_ && (startsWith(address_, "http://") || startsWith(address_, "https://"));
     if (!memory_ && !network && (address_.empty() || address_.front() != '/')) {
         if (events_.failed) events_.failed(AVERROR(EPROTONOSUPPORT), "unsupported address");

@@ -6,7 +6,9 @@
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Strings.hpp"
+#include "platform/media/FrameGrabber.hpp"
 #include "platform/media/MediaReader.hpp"
+#include "platform/ui/SnapshotPictures.hpp"
 #include "platform/ui/ViewController.hpp"
 
 namespace platform::media {
@@ -61,6 +63,12 @@ static std::vector<const MoviePlayer*>& livePlayerList() {
 std::shared_ptr<MoviePlayer> MoviePlayer::create() { return std::make_shared<MoviePlayer>(); }
 
 MoviePlayer::MoviePlayer() {
+    // A snapshot draws a player's view with the picture at its position.
+    static const int pictures = ui::SnapshotPictures::add([](const ui::View& view) -> std::shared_ptr<const ui::Bitmap> {
+        const MoviePlayer* player = playerWithView(view);
+        return player ? player->currentPicture() : nullptr;
+    });
+    (void)pictures;
     ++livePlayers;
     view_ = ui::View::make<ui::View>();
     view_->backgroundColor = ui::Color::black();
@@ -160,8 +168,9 @@ void MoviePlayer::openReader() {
         });
     };
     std::string address = readerAddress(contentURL_);
+    readerOrigin_ = allowedOrigin_;
     reader_ = std::make_unique<MediaReader>(address.empty() ? std::string("unsupported:") : address,
-                                            std::move(events), position_ + kPrebuffer, allowedOrigin_);
+                                            std::move(events), position_ + kPrebuffer, readerOrigin_);
     if (position_ > 0) epoch_ = reader_->seek(position_);
 }
 
@@ -290,6 +299,16 @@ void MoviePlayer::interrupt() {
     if (ticker_) ticker_->invalidate();
     ticker_.reset();
     setPlaybackState(MoviePlaybackStateInterrupted);
+}
+
+std::shared_ptr<const ui::Bitmap> MoviePlayer::currentPicture(double timeLimit) const {
+    if (!(loadState_ & MovieLoadStatePlayable) || !reader_) return nullptr;
+    const double position = currentPlaybackTime();
+    if (picture_.pixels && picture_.generation == generation_ && picture_.position == position) return picture_.pixels;
+    auto grabbed = FrameGrabber(readerOrigin_, timeLimit).grab(readerAddress(contentURL_), position);
+    auto* pixels = std::get_if<std::shared_ptr<const ui::Bitmap>>(&grabbed);
+    picture_ = {generation_, position, pixels ? *pixels : nullptr};
+    return picture_.pixels;
 }
 
 void MoviePlayer::setFullscreen(bool fullscreen, bool animated) {

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Error.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/Bitmap.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform::media {
@@ -49,9 +50,12 @@ public:
 
 // The movie player stand-in. The content address (http, https or file) is
 // really opened and demuxed with libavformat on a reader thread; nothing is
-// decoded or drawn. The duration is the container's. The load state turns
-// playable once the first packet is read, and back to unknown (posted) on
-// a real error; media that ends before its first packet is such an error.
+// decoded while it plays. Only a snapshot of the screen decodes, through a
+// FrameGrabber, the one picture at the current position (currentPicture)
+// and draws it in the player's view. The duration is the container's. The
+// load state turns playable once the first packet is read, and back to
+// unknown (posted) on a real error; media that ends before its first
+// packet is such an error.
 // While playing, the current time follows the run loop's clock, never
 // ahead of what was read, and the reader is asked for a few seconds ahead,
 // so an HLS stream fetches its segments as it plays; reaching the end of
@@ -111,6 +115,14 @@ public:
 
     const std::shared_ptr<ui::View>& view() const { return view_; }
 
+    // Seconds a snapshot waits at most for the picture of a player on screen.
+    static constexpr double kPictureTimeLimit = 3.0;
+    // The picture at the current position, decoded now from the media the
+    // player has loaded, read under the same allowed origin; none before the
+    // media is playable or when it cannot be decoded within the time limit.
+    // The last one is kept while neither the media nor the position moved.
+    std::shared_ptr<const ui::Bitmap> currentPicture(double timeLimit = kPictureTimeLimit) const;
+
     // The platform's own full screen (its controls' button): will-enter,
     // the page holding the player's view disappears, did-enter; and back.
     bool isFullscreen() const { return fullscreen_; }
@@ -158,7 +170,16 @@ private:
     std::uint64_t generation_ = 0;  // bumped whenever the reader is replaced
     std::uint64_t epoch_ = 0;       // the reader's seek count we listen to
     std::optional<Error> error_;
+    std::string readerOrigin_;  // the allowed origin the reader was opened with
     std::unique_ptr<MediaReader> reader_;
+    // The last picture decoded, and where: it also stays alive while a
+    // snapshot draws it.
+    struct Picture {
+        std::uint64_t generation = 0;
+        double position = -1;
+        std::shared_ptr<const ui::Bitmap> pixels;
+    };
+    mutable Picture picture_;
     std::shared_ptr<Timer> ticker_;
     std::shared_ptr<ui::View> view_;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SnapshotPictures.hpp"
 #include "platform/ui/SwipeableTableViewCell.hpp"
 #include "platform/ui/TextField.hpp"
 
@@ -127,6 +128,12 @@ void drawRecorded(P& p, const View& v, Rect r, double a) {
 void drawView(SnapshotPainter& p, const std::shared_ptr<View>& v, Rect r) {
     double a = v->alpha;
     if (v->backgroundColor) p.fill(r, *v->backgroundColor, v->cornerRadius, a);
+    // A picture only its source can make now (a player's frame), letterboxed.
+    if (auto picture = SnapshotPictures::pictureFor(*v)) {
+        Image frame;
+        frame.pixels = picture;
+        p.image(frame, SnapshotPictures::fitted(*picture, r), a);
+    }
 
     if (auto iv = std::dynamic_pointer_cast<ImageView>(v)) {
         auto img = iv->highlighted && iv->highlightedImage ? iv->highlightedImage : iv->image;

@@ -63,7 +63,7 @@ void MatchCell::awakeFromNib() {
     timeLabel_->textAlignment = TextAlignment::Center;
     scoreLabel_ = View::make<Label>(Rect{90, 40, 140, 16});
     scoreLabel_->textAlignment = TextAlignment::Center;
-    tvLabel_ = View::make<Label>(Rect{90, 40, 140, 38});
+    tvLabel_ = View::make<Label>(kChannelsFrame);
     tvLabel_->font = Font::system(10);
     tvLabel_->textAlignment = TextAlignment::Center;
     homeLogo_ = View::make<ImageView>(Rect{25, 8, 40, 40});
@@ -103,6 +103,7 @@ void MatchCell::initCell() {
     timeLabel_->font = Font::boldSystem(kTimeFontSize);
     tvLabel_->numberOfLines = kLiveLines;
     scoreLabel_->hidden = true;
+    tvLabel_->setFrame(kChannelsFrame);
     clockButton_->setSelected(false);
     clockButton_->hidden = false;
 }
@@ -147,6 +148,9 @@ void MatchCell::updateCell(const MatchModel& match) {
         scoreLabel_->hidden = false;
         scoreLabel_->text = match.home_scores() + " : " + match.away_scores();
         scoreLabel_->textColor = hex(kLiveColor);
+        // The channels go under the score, not through it.
+        const double top = scoreLabel_->frame().maxY();
+        tvLabel_->setFrame({kChannelsFrame.x, top, kChannelsFrame.width, kRowHeight - top});
     }
 }
 

@@ -41,6 +41,8 @@ public:
     static constexpr double kTimeFontSize = 17;
     static constexpr double kLiveFontSize = 14;
     static constexpr int kLiveLines = 3;
+    // Where the channel lines sit when no score shows above them.
+    static constexpr platform::ui::Rect kChannelsFrame{90, 40, 140, 38};
 
     MatchCell();
     // Builds the subviews (once) and puts the row into its neutral look.

@@ -417,6 +417,15 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     auto personal = shot("12-personal.png");
     EXPECT_GT(personal.countNear(0, 0, 320, 20, red, 10), 320 * 20 / 2);
     EXPECT_GT(personal.countNear(44, 20, 156, 44, white, 30), 20) << "the nickname";
+
+    // The playing pages show the picture at the player's position, not a black
+    // box: an mp4, the same HLS stream offline through the page's own server,
+    // and an HLS stream on a match page. The player fills the top of the page.
+    for (const char* png : {"02-video.png", "05-offline.png", "08-reminder-opened.png"}) {
+        auto s = shot(png);
+        EXPECT_TRUE(s.varies(0, 0, 320, 180)) << png;
+        EXPECT_GT(s.count(0, 0, 320, 180, SnapshotPixels::colourful), 320 * 180 / 3) << png;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "core/net/APIClient.hpp"
 #include "downloads/VideoDownloadManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/ui/ScreenSnapshot.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace playbacktest {
@@ -50,6 +52,20 @@ protected:
         return page;
     }
 
+    // A snapshot of the screen shows the picture in the page's player, not a
+    // black box: the player's area is not one colour, and the colours of
+    // the test pattern fill much of it (the page's buttons and comments lie over it).
+    void expectPictureInPlayer(const std::shared_ptr<VideoDetailViewController>& page, const std::string& png) {
+        using testsupport::SnapshotPixels;
+        EXPECT_FALSE(platform::ui::ScreenSnapshot::write(home / png).has_value());
+        auto view = page->videoPlayer()->view();
+        const auto r = view->convertRect(view->bounds(), nullptr);
+        const auto s = SnapshotPixels::read(home / png);
+        const int x = int(r.x), y = int(r.y), w = int(r.width), h = int(r.height);
+        EXPECT_TRUE(s.varies(x, y, w, h)) << png;
+        EXPECT_GT(s.count(x, y, w, h, SnapshotPixels::colourful), w * h * 3 / 10) << png;
+    }
+
     testsupport::RunningSampleServer server;
 };
 
@@ -61,6 +77,7 @@ TEST_F(SampleServerPlaybackTest, AVideoOpenedByItsIdPlaysTheMp4OfItsWebPageWithI
     EXPECT_EQ(page->videoPlayer()->contentURL(), page->playUrl);
     EXPECT_EQ(page->videoPlayer()->movieSourceType(), platform::media::MovieSourceTypeFile);
     EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 5.0);
+    expectPictureInPlayer(page, "mp4.png");
 
     // An HLS stream.
     nav->popToRootViewController(false);
@@ -70,6 +87,7 @@ TEST_F(SampleServerPlaybackTest, AVideoOpenedByItsIdPlaysTheMp4OfItsWebPageWithI
     EXPECT_EQ(hls->playUrl, server->baseUrl() + "media/hls/final-quarter/index.m3u8");
     EXPECT_EQ(hls->videoPlayer()->movieSourceType(), platform::media::MovieSourceTypeStreaming);
     EXPECT_DOUBLE_EQ(hls->videoPlayer()->duration(), 6.0);
+    expectPictureInPlayer(hls, "hls.png");
 }
 
 TEST_F(SampleServerPlaybackTest, ADownloadedHlsVideoPlaysOfflineWithTheServerStopped) {
@@ -89,6 +107,7 @@ TEST_F(SampleServerPlaybackTest, ADownloadedHlsVideoPlaysOfflineWithTheServerSto
     ASSERT_TRUE(waitUntilPlaying(page));
     EXPECT_EQ(page->videoPlayer()->contentURL().rfind("http://localhost:", 0), 0u);
     EXPECT_DOUBLE_EQ(page->videoPlayer()->duration(), 8.0);
+    expectPictureInPlayer(page, "offline.png");  // read from the page's own server
     for (int i = 0; i < 60 && page->videoPlayer()->playbackState() == platform::media::MoviePlaybackStatePlaying; ++i)
         playFor(0.5);
     EXPECT_DOUBLE_EQ(page->videoPlayer()->currentPlaybackTime(), 8.0);

@@ -46,6 +46,13 @@ struct SnapshotPixels {
         return (((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff)) / (3 * 255.0);
     }
 
+    // Of a clear hue, not black, grey or white: what texts, placeholders and
+    // a player's empty box never are, and most of a video's test pattern is.
+    static bool colourful(std::uint32_t c) {
+        const int r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
+        return std::max({r, g, b}) - std::min({r, g, b}) > 64;
+    }
+
     // How many pixels of the region (x, y, width, height; cut to the picture) match.
     int count(int x, int y, int w, int h, const std::function<bool(std::uint32_t)>& match) const {
         int n = 0;

@@ -199,6 +199,11 @@ TEST_F(MatchTest, ARowShowsTitleTimeScoreLiveLinesAndHighlightsByTheMatchsState)
         if (c.scoreShown) {
             EXPECT_EQ(cell->scoreLabel()->text, c.score);
             EXPECT_EQ(cell->scoreLabel()->textColor, platform::ui::Color::rgb255(0xfb, 0x2b, 0x69));
+            // The channel lines start under the score, inside the row.
+            EXPECT_GE(cell->tvLabel()->frame().minY(), cell->scoreLabel()->frame().maxY());
+            EXPECT_LE(cell->tvLabel()->frame().maxY(), MatchCell::kRowHeight);
+        } else {
+            EXPECT_EQ(cell->tvLabel()->frame(), MatchCell::kChannelsFrame);
         }
         EXPECT_EQ(!cell->clockButton()->hidden, c.clockShown);
         EXPECT_EQ(cell->homeLogo()->imageURL(), "http://127.0.0.1/logo/h9.png");

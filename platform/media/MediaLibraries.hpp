@@ -1,0 +1,14 @@
+#pragma once
+
+namespace platform::media {
+
+// The libavformat protocols an opening may use: those of a network
+// address (its HLS segments and keys included), and those of a file.
+inline constexpr const char* kNetworkProtocols = "http,https,tcp,tls,crypto";
+inline constexpr const char* kFileProtocols = "file,crypto";
+
+// The media libraries' process-wide set-up (their log silenced, the
+// network readied), done once whoever opens media first.
+void initialiseMediaLibraries();
+
+}  // namespace platform::media
