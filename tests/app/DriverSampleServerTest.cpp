@@ -3,10 +3,6 @@
 // and mistakes get one clear line.
 #include <gtest/gtest.h>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-#include <png.h>
-
 #include <map>
 #include <sstream>
 
@@ -20,27 +16,10 @@
 #include "platform/services/QQSignInClient.hpp"
 #include "platform/services/SharingKit.hpp"
 #include "tests/support/AppHome.hpp"
+#include "tests/support/QrPicture.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace {
-
-// A PNG camera picture with a QR code holding the text in its middle.
-void writeQrPicture(const std::filesystem::path& path, const std::string& text) {
-    const int width = 640, height = 960, side = 240;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 255);
-    auto bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(10).encode(text, side, side);
-    auto code = ZXing::ToMatrix<std::uint8_t>(bits);
-    int left = (width - code.width()) / 2, top = (height - code.height()) / 2;
-    for (int r = 0; r < code.height(); ++r)
-        for (int c = 0; c < code.width(); ++c)
-            pixels[static_cast<std::size_t>(top + r) * width + left + c] = code.get(c, r);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_GRAY;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-}
 
 class DriverSampleServerTest : public testsupport::AppHomeTest {
 protected:
@@ -86,7 +65,7 @@ std::map<std::string, std::string> answers(const std::string& printed) {
 
 TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished) {
     launch();
-    writeQrPicture(home / "qr.png", server->baseUrl() + "pages/video/101.html");
+    testsupport::writeQrPicture(home / "qr.png", server->baseUrl() + "pages/video/101.html");
     auto printed = run(
         "network wifi\n"
         "tap\n"

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/CharacterSet.h>
-#include <ZXing/MultiFormatWriter.h>
-#include <png.h>
-
 #include <cmath>
 
 #include "platform/foundation/Environment.hpp"
@@ -13,6 +8,7 @@
 #include "platform/services/Vibration.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "tests/screens/BrowserFixture.hpp"
+#include "tests/support/QrPicture.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
 using platform::ScanResult;
@@ -22,29 +18,6 @@ using platform::ui::NavigationController;
 using platform::ui::Rect;
 
 namespace {
-
-// A PNG camera picture (640 x 960, twice the reference frame) with a QR
-// code holding the text in its middle.
-std::filesystem::path writeQrPicture(const std::filesystem::path& path, const std::string& text) {
-    const int width = 640, height = 960, side = 240;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height, 255);
-    auto bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                    .setMargin(10)
-                    .setEncoding(ZXing::CharacterSet::UTF8)
-                    .encode(text, side, side);
-    auto code = ZXing::ToMatrix<std::uint8_t>(bits);
-    int x0 = (width - code.width()) / 2, y0 = (height - code.height()) / 2;
-    for (int r = 0; r < code.height(); ++r)
-        for (int c = 0; c < code.width(); ++c)
-            pixels[static_cast<std::size_t>(y0 + r) * width + x0 + c] = code.get(c, r);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_GRAY;
-    EXPECT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
-    return path;
-}
 
 class ScannerViewControllerTest : public screentest::ScreenTest {
 protected:
@@ -136,7 +109,7 @@ TEST_F(ScannerViewControllerTest, ScannedWebAddressOpensInTheBrowserAndBackResum
               testsupport::ScriptedResponse::text("<title>Live</title><video src='a.mp4'></video>", "text/html"));
     auto scanner = openScanner();
     ASSERT_TRUE(scanner);
-    pointCameraAt(scanner, writeQrPicture(home / "address.png", origin.url("/live?id=7")));
+    pointCameraAt(scanner, testsupport::writeQrPicture(home / "address.png", origin.url("/live?id=7")));
 
     nextFrame();
     auto browser = std::dynamic_pointer_cast<WebViewController>(nav->topViewController());
@@ -177,7 +150,7 @@ TEST_F(ScannerViewControllerTest, ScannedWebAddressOpensInTheBrowserAndBackResum
 TEST_F(ScannerViewControllerTest, PlainTextCodeShowsTheResultAlertUntilConfirmed) {
     auto scanner = openScanner();
     ASSERT_TRUE(scanner);
-    pointCameraAt(scanner, writeQrPicture(home / "text.png", "会员卡 0042"));
+    pointCameraAt(scanner, testsupport::writeQrPicture(home / "text.png", "会员卡 0042"));
 
     nextFrame();
     auto alert = AlertView::latest();
