@@ -1,8 +1,6 @@
 // The screen as text and as a picture, read from a real view tree.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
@@ -19,6 +17,7 @@
 #include "platform/ui/Toast.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/AppHome.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 
 using namespace platform::ui;
 
@@ -290,32 +289,10 @@ TEST_F(ScreenOutlineTest, AScreenWithoutATitleIsNamedByTheAppsNamerElseByItsClas
     EXPECT_NE(text.find("== pushed page =="), std::string::npos) << text;
 }
 
-// Reads a pixel of a PNG as 0xRRGGBB.
-struct Png {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)] & 0xffffff; }
-};
-Png readPng(const std::filesystem::path& file) {
-    Png png;
-    auto* s = cairo_image_surface_create_from_png(file.c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-        png.width = cairo_image_surface_get_width(s);
-        png.height = cairo_image_surface_get_height(s);
-        int stride = cairo_image_surface_get_stride(s);
-        auto* data = cairo_image_surface_get_data(s);
-        for (int y = 0; y < png.height; ++y)
-            for (int x = 0; x < png.width; ++x)
-                png.pixels.push_back(*reinterpret_cast<std::uint32_t*>(data + y * stride + x * 4));
-    }
-    cairo_surface_destroy(s);
-    return png;
-}
-
 TEST_F(ScreenOutlineTest, ASnapshotIsTheScreensSizeAndShowsItsColours) {
     auto file = home / "screen.png";
     ASSERT_FALSE(ScreenSnapshot::write(file).has_value());
-    auto png = readPng(file);
+    auto png = testsupport::SnapshotPixels::read(file);
     EXPECT_EQ(png.width, 320);
     EXPECT_EQ(png.height, 568);
     ASSERT_EQ(png.pixels.size(), 320u * 568u);
@@ -347,13 +324,13 @@ TEST_F(ScreenOutlineTest, ASnapshotDrawsADecodedPictureScaledToItsView) {
     Image picture = Image::named("http://127.0.0.1/p.png", Size{2, 1});
     picture.pixels = bitmap;
     ASSERT_FALSE(ScreenSnapshot::write(home / "before.png").has_value());
-    auto before = readPng(home / "before.png");
+    auto before = testsupport::SnapshotPixels::read(home / "before.png");
     auto view = View::make<ImageView>(Rect{200, 200, 80, 40});
     view->image = picture;
     screen->view()->addSubview(view);
     auto file = home / "picture.png";
     ASSERT_FALSE(ScreenSnapshot::write(file).has_value());
-    auto png = readPng(file);
+    auto png = testsupport::SnapshotPixels::read(file);
     ASSERT_EQ(png.pixels.size(), 320u * 568u);
     ASSERT_EQ(before.pixels.size(), png.pixels.size());
     // The view sits 64 points down, under the status and navigation bars.
