@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -16,6 +14,7 @@
 #include "playback/CommentIsland.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
 #include "tests/support/DemoSession.hpp"
+#include "tests/support/HeldReplies.hpp"
 #include "tests/support/RunningSampleServer.hpp"
 
 namespace playbacktest {
@@ -537,15 +536,14 @@ TEST_F(CommentsTest, TheMatchIdIsSentOnlyForTheLiveSignalListAndWhenItIsNotEmpty
 // fetch answers after them, and a video's comments stay when the fetch
 // for the video shown before answers late.
 TEST_F(CommentsTest, ALateReplyForAnotherTargetLeavesTheCommentsShown) {
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
     // The fetch with an empty video id is held.
     origin.on("GET", "/index.php", [held](const testsupport::RecordedRequest& r) {
         if (r.param("a") != "videoComment")
             return testsupport::ScriptedResponse::json(R"({"status":"200","data":[]})");
         if (r.param("match_id").empty() && r.param("video_id").empty()) {
-            held.wait_for(std::chrono::seconds(20));
+            held.wait();
             return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", json::array()}}.dump());
         }
         return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(3)}}.dump());
@@ -560,7 +558,7 @@ TEST_F(CommentsTest, ALateReplyForAnotherTargetLeavesTheCommentsShown) {
     nav->pushViewController(page, false);
     ASSERT_TRUE(waitFor([&] { return page->responseData.size() == 3; }));
     EXPECT_EQ(commentFetches().size(), 2u) << "the empty video id is still asked for";
-    releaseAtEnd.reset();
+    replies.letGo();
     ASSERT_TRUE(waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; }));
     settle();
     EXPECT_EQ(page->responseData.size(), 3u);
@@ -568,14 +566,13 @@ TEST_F(CommentsTest, ALateReplyForAnotherTargetLeavesTheCommentsShown) {
 }
 
 TEST_F(CommentsTest, ALateReplyForTheVideoShownBeforeLeavesTheNewVideosComments) {
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
     origin.on("GET", "/index.php", [held](const testsupport::RecordedRequest& r) {
         if (r.param("a") != "videoComment")
             return testsupport::ScriptedResponse::json(R"({"status":"200","data":[]})");
         if (r.param("video_id") == "7") {
-            held.wait_for(std::chrono::seconds(20));
+            held.wait();
             return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(5)}}.dump());
         }
         return testsupport::ScriptedResponse::json(json{{"status", "200"}, {"data", commentsOf(3)}}.dump());
@@ -588,7 +585,7 @@ TEST_F(CommentsTest, ALateReplyForTheVideoShownBeforeLeavesTheNewVideosComments)
     page->video_id = "8";
     page->reloadTableViewDataSource();
     ASSERT_TRUE(waitFor([&] { return commentFetches().size() == 3; }));
-    releaseAtEnd.reset();
+    replies.letGo();
     ASSERT_TRUE(waitFor([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; }));
     settle();
     EXPECT_EQ(page->responseData.size(), 3u) << "video 8 shows video 7's comments";

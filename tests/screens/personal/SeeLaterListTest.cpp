@@ -4,8 +4,6 @@
 // swipe button, also of a row whose cell was reused meanwhile.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 
 #include "core/util/LoadingDataView.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
@@ -13,6 +11,7 @@
 #include "screens/personal/PersonalCells.hpp"
 #include "screens/personal/SeeLaterViewController.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
+#include "tests/support/HeldReplies.hpp"
 
 using platform::ui::IndexPath;
 using platform::ui::TableView;
@@ -90,11 +89,10 @@ TEST_F(SeeLaterListTest, ASecondUserNeverSeesTheFirstUsersEntries) {
     EXPECT_EQ(list->tableView()->numberOfRows(0), 0);
 
     // A's reload is held at the server while A signs out and B signs in.
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
-    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
     answer([held](const RecordedRequest&) {
-        held.wait_for(std::chrono::seconds(20));
+        held.wait();
         return reply(entries(40, 3));
     });
     signIn();
@@ -102,7 +100,7 @@ TEST_F(SeeLaterListTest, ASecondUserNeverSeesTheFirstUsersEntries) {
     answer([](const RecordedRequest&) { return reply(json::array()); });
     signOutLocally();
     signInAs("800002");
-    releaseAtEnd.reset();
+    replies.letGo();
     settled(list);
     EXPECT_EQ(requests("watchLaterVideo").size(), 4u);
     EXPECT_TRUE(list->responseData().empty());
