@@ -4,7 +4,6 @@
 // swipe button, also of a row whose cell was reused meanwhile.
 #include <gtest/gtest.h>
 
-
 #include "core/util/LoadingDataView.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
 #include "platform/ui/Animation.hpp"
