@@ -64,11 +64,14 @@ std::shared_ptr<MoviePlayer> MoviePlayer::create() { return std::make_shared<Mov
 
 MoviePlayer::MoviePlayer() {
     // A snapshot draws a player's view with the picture at its position.
-    static const int pictures = ui::SnapshotPictures::add([](const ui::View& view) -> std::shared_ptr<const ui::Bitmap> {
-        const MoviePlayer* player = playerWithView(view);
-        return player ? player->currentPicture() : nullptr;
-    });
-    (void)pictures;
+    static const bool pictureSourceAdded = [] {
+        ui::SnapshotPictures::add([](const ui::View& view) -> std::shared_ptr<const ui::Bitmap> {
+            const MoviePlayer* player = playerWithView(view);
+            return player ? player->currentPicture() : nullptr;
+        });
+        return true;
+    }();
+    (void)pictureSourceAdded;
     ++livePlayers;
     view_ = ui::View::make<ui::View>();
     view_->backgroundColor = ui::Color::black();

@@ -40,6 +40,13 @@ struct Rect {
         return !isEmpty() && !o.isEmpty() && x < o.maxX() && o.x < maxX() && y < o.maxY() &&
                o.y < maxY();
     }
+    // The part both share; empty (at the nearer corner) when they do not meet.
+    Rect intersection(const Rect& o) const {
+        double x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+        double x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());
+        if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
     Rect insetBy(double dx, double dy) const { return {x + dx, y + dy, width - 2 * dx, height - 2 * dy}; }
     Rect offsetBy(double dx, double dy) const { return {x + dx, y + dy, width, height}; }
     bool operator==(const Rect&) const = default;

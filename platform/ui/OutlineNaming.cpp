@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/foundation/Strings.hpp"
 #include "platform/ui/ButtonRoles.hpp"
 #include "platform/ui/CircularProgressView.hpp"
 #include "platform/ui/CollectionView.hpp"
@@ -17,13 +18,6 @@
 #include "platform/ui/Window.hpp"
 
 namespace platform::ui::outline {
-
-Rect intersection(Rect a, Rect b) {
-    double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
 
 std::string percent(float p) {
     char buf[16];
@@ -45,16 +39,6 @@ bool hasAncestor(const View& v) {
 // Inside a table's row or a collection's cell: read as part of it.
 bool inCell(const View& v) { return hasAncestor<TableViewCell>(v) || hasAncestor<CollectionViewCell>(v); }
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-    auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
-
 // The texts a row shows: its labels, fields and progress, in tree order.
 std::string rowText(const std::shared_ptr<View>& cell) {
     std::vector<std::string> parts;
@@ -62,7 +46,7 @@ std::string rowText(const std::shared_ptr<View>& cell) {
         if (v->hidden || v->alpha <= 0.01) return;
         if (auto l = std::dynamic_pointer_cast<Label>(v)) {
             // A duration padded for its picture reads without the padding.
-            if (auto t = trimmed(l->text); !t.empty()) parts.push_back(t);
+            if (auto t = platform::strings::trim(l->text); !t.empty()) parts.push_back(t);
             return;
         }
         if (std::dynamic_pointer_cast<Button>(v)) return;  // numbered on their own
@@ -175,7 +159,7 @@ Captions findCaptions(const std::shared_ptr<Window>& window) {
             return false;
         }
         if (hasTapGesture(*v) && !std::dynamic_pointer_cast<Window>(v) && rowText(v).empty())
-            bare.emplace_back(v, intersection(onScreen, clip));
+            bare.emplace_back(v, onScreen.intersection(clip));
         return true;
     });
     for (auto& [v, seen] : bare)

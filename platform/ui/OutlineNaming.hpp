@@ -17,7 +17,6 @@ class Window;
 
 namespace platform::ui::outline {
 
-Rect intersection(Rect a, Rect b);
 // A fraction as a whole percentage ("42%").
 std::string percent(float p);
 // Inside a table's row or a collection's cell: read as part of it.

@@ -35,7 +35,7 @@ void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const 
     if (onScreen.intersects(clip)) descend = fn(v, onScreen, clip);
     if (!descend) return;
     Rect inner = clip;
-    if (v->clipsToBounds || dynamic_cast<ScrollView*>(v.get())) inner = intersection(clip, onScreen);
+    if (v->clipsToBounds || dynamic_cast<ScrollView*>(v.get())) inner = clip.intersection(onScreen);
     if (inner.isEmpty()) return;
     Rect b = v->bounds();
     Point origin{onScreen.x - b.x, onScreen.y - b.y};

@@ -1,29 +1,23 @@
 #include "platform/ui/SnapshotPictures.hpp"
 
 #include <algorithm>
-#include <map>
+#include <vector>
 
 namespace platform::ui {
 
 namespace {
 
-std::map<int, SnapshotPictures::Source>& sources() {
-    static std::map<int, SnapshotPictures::Source> all;
+std::vector<SnapshotPictures::Source>& sources() {
+    static std::vector<SnapshotPictures::Source> all;
     return all;
 }
 
 }  // namespace
 
-int SnapshotPictures::add(Source source) {
-    static int next = 0;
-    sources()[++next] = std::move(source);
-    return next;
-}
-
-void SnapshotPictures::remove(int id) { sources().erase(id); }
+void SnapshotPictures::add(Source source) { sources().push_back(std::move(source)); }
 
 std::shared_ptr<const Bitmap> SnapshotPictures::pictureFor(const View& view) {
-    for (auto& [id, source] : sources())
+    for (auto& source : sources())
         if (auto picture = source(view)) return picture;
     return nullptr;
 }

@@ -18,8 +18,7 @@ public:
     // The picture a view shows now, or none when the source does not know
     // the view (or has nothing to show).
     using Source = std::function<std::shared_ptr<const Bitmap>(const View& view)>;
-    static int add(Source source);
-    static void remove(int id);
+    static void add(Source source);
 
     // The first picture a source gives for the view.
     static std::shared_ptr<const Bitmap> pictureFor(const View& view);

@@ -19,13 +19,6 @@ namespace {
 
 using P = SnapshotPainter;
 
-Rect intersection(Rect a, Rect b) {
-    double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 // A button's picture that is not at hand: the placeholder, with what the
 // button does written on it when it has no title of its own.
 void missingButtonPicture(P& p, const Image& img, Rect r, bool untitled, double a) {
@@ -176,7 +169,7 @@ void drawTree(SnapshotPainter& p, const std::shared_ptr<View>& v, Rect r, Rect c
         p.restore();
     }
     if (drawsItsOwnParts(*v)) return;
-    Rect inner = v->clipsToBounds || dynamic_cast<ScrollView*>(v.get()) ? intersection(clip, r) : clip;
+    Rect inner = v->clipsToBounds || dynamic_cast<ScrollView*>(v.get()) ? clip.intersection(r) : clip;
     if (inner.isEmpty()) return;
     Rect b = v->bounds();
     for (auto& s : v->subviews()) {
