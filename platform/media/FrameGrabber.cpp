@@ -20,14 +20,6 @@ namespace platform::media {
 
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string describe(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
-
 // Everything one grab holds, released in order whatever step it ended at.
 struct Decoding {
     AVFormatContext* context = nullptr;
@@ -72,7 +64,7 @@ FrameGrabber::FrameGrabber(std::string allowedOrigin, double timeLimit)
 
 GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) const {
     initialiseMediaLibraries();
-    const bool network = startsWith(address, "http://") || startsWith(address, "https://");
+    const bool network = isNetworkAddress(address);
     if (!network && (address.empty() || address.front() != '/'))
         return Error{kFrameGrabErrorDomain, kFrameUnreadable, "unsupported address"};
 
@@ -98,14 +90,14 @@ GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) cons
     d.packet = av_packet_alloc();
     d.decoded = av_frame_alloc();
     d.shown = av_frame_alloc();
-    if (!d.context || !d.packet || !d.decoded || !d.shown) return fail(kFrameUnreadable, describe(AVERROR(ENOMEM)));
+    if (!d.context || !d.packet || !d.decoded || !d.shown) return fail(kFrameUnreadable, describeMediaError(AVERROR(ENOMEM)));
     guard.install(d.context);
     d.context->max_analyze_duration = AV_TIME_BASE;
 
     // A plain path goes to the file protocol whatever characters it holds.
     const std::string url = network ? address : "file:" + address;
     int rc = guard.openTopLevel(d.context, url);
-    if (rc < 0) return fail(kFrameUnreadable, describe(rc));
+    if (rc < 0) return fail(kFrameUnreadable, describeMediaError(rc));
     d.topLevel = d.context->pb;
     AVDictionary* options = nullptr;
     // The guard's inputs are not libavformat's own, which an HLS demuxer
@@ -115,10 +107,10 @@ GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) cons
     av_dict_free(&options);
     if (rc < 0) {
         d.context = nullptr;  // freed by the failed open
-        return fail(kFrameUnreadable, describe(rc));
+        return fail(kFrameUnreadable, describeMediaError(rc));
     }
     rc = avformat_find_stream_info(d.context, nullptr);
-    if (rc < 0 || guard.refused()) return fail(kFrameUnreadable, describe(rc));
+    if (rc < 0 || guard.refused()) return fail(kFrameUnreadable, describeMediaError(rc));
 
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(d.context, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -131,7 +123,7 @@ GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) cons
         return fail(kFrameNoPicture, "no decoder for the video");
     d.codec->thread_count = 1;  // one picture: threads would only cost their start
     rc = avcodec_open2(d.codec, decoder, nullptr);
-    if (rc < 0) return fail(kFrameNoPicture, describe(rc));
+    if (rc < 0) return fail(kFrameNoPicture, describeMediaError(rc));
 
     // Times from the media's start, as the player counts them.
     const std::int64_t start = d.context->start_time != AV_NOPTS_VALUE ? d.context->start_time : 0;
@@ -143,7 +135,7 @@ GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) cons
     bool known = false;
     while (!known) {
         rc = av_read_frame(d.context, d.packet);
-        if (guard.refused() || guard.pastDeadline()) return fail(kFrameUnreadable, describe(rc));
+        if (guard.refused() || guard.pastDeadline()) return fail(kFrameUnreadable, describeMediaError(rc));
         if (rc < 0) {
             // The end (or a read that broke off): what the decoder still holds.
             avcodec_send_packet(d.codec, nullptr);
@@ -157,7 +149,7 @@ GrabbedFrame FrameGrabber::grab(const std::string& address, double seconds) cons
         }
         av_packet_unref(d.packet);
     }
-    if (!d.hasShown) return fail(kFrameNoPicture, rc < 0 && rc != AVERROR_EOF ? describe(rc) : "no picture decodes");
+    if (!d.hasShown) return fail(kFrameNoPicture, rc < 0 && rc != AVERROR_EOF ? describeMediaError(rc) : "no picture decodes");
 
     const AVFrame* picture = d.shown;
     const int width = picture->width, height = picture->height;

@@ -17,8 +17,6 @@ constexpr int kBufferSize = 32 * 1024;
 constexpr const char* kPlaylistMagic = "#EXTM3U";
 constexpr int kMagicLength = 7;
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 // One opened input: the real one inside, the bytes read so far, and
@@ -74,8 +72,8 @@ void GuardedInput::refuse(int code, const std::string& why) {
 bool GuardedInput::allowed(const std::string& url) const {
     if (allowedOrigin_.empty()) return true;
     // An encrypted segment is opened as "crypto+<its address>".
-    std::string address = startsWith(url, "crypto+") ? url.substr(7) : url;
-    return startsWith(address, allowedOrigin_);
+    std::string address = url.starts_with("crypto+") ? url.substr(7) : url;
+    return address.starts_with(allowedOrigin_);
 }
 
 int GuardedInput::interrupted(void* opaque) {
@@ -95,7 +93,7 @@ int GuardedInput::open(AVFormatContext* s, AVIOContext** pb, const char* url, in
     AVDictionary* own = nullptr;
     AVDictionary** opts = options ? options : &own;
     av_dict_set(opts, "protocol_whitelist", guard->protocols_.c_str(), 0);
-    if (startsWith(url, "http") || startsWith(url, "crypto+http")) {
+    if (const std::string_view u = url; u.starts_with("http") || u.starts_with("crypto+http")) {
         av_dict_set(opts, "rw_timeout", guard->networkTimeout_, AV_DICT_DONT_OVERWRITE);
     }
     AVIOContext* inner = nullptr;

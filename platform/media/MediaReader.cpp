@@ -21,14 +21,6 @@ constexpr const char* kNetworkTimeout = "15000000";
 
 std::atomic<std::size_t> liveReaders{0};
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::string describe(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
-
 // Bytes in memory as a seekable stream for libavformat.
 struct MemorySource {
     std::shared_ptr<const std::string> bytes;
@@ -132,7 +124,7 @@ void MediaReader::cancel() {
 
 void MediaReader::run() {
     initialiseMediaLibraries();
-    const bool network = !memory_ && (startsWith(address_, "http://") || startsWith(address_, "https://"));
+    const bool network = !memory_ && isNetworkAddress(address_);
     if (!memory_ && !network && (address_.empty() || address_.front() != '/')) {
         if (events_.failed) events_.failed(AVERROR(EPROTONOSUPPORT), "unsupported address");
         return;
@@ -147,7 +139,7 @@ void MediaReader::run() {
         if (guard.refused()) {
             if (events_.failed) events_.failed(guard.refusalCode(), guard.refusal());
         } else if (!cancelled_ && events_.failed) {
-            events_.failed(rc, describe(rc));
+            events_.failed(rc, describeMediaError(rc));
         }
     };
 
@@ -155,7 +147,7 @@ void MediaReader::run() {
     in.context = avformat_alloc_context();
     in.packet = av_packet_alloc();
     if (!in.context || !in.packet) {
-        if (events_.failed) events_.failed(AVERROR(ENOMEM), describe(AVERROR(ENOMEM)));
+        if (events_.failed) events_.failed(AVERROR(ENOMEM), describeMediaError(AVERROR(ENOMEM)));
         return;
     }
     guard.install(in.context);
@@ -171,7 +163,7 @@ void MediaReader::run() {
                              : nullptr;
         if (!in.memoryIo) {
             av_free(buffer);
-            if (events_.failed) events_.failed(AVERROR(ENOMEM), describe(AVERROR(ENOMEM)));
+            if (events_.failed) events_.failed(AVERROR(ENOMEM), describeMediaError(AVERROR(ENOMEM)));
             return;
         }
         in.context->pb = in.memoryIo;
