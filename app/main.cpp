@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/AppDelegate.hpp"
+#include "app/AppShutdown.hpp"
 #include "app/LaunchArguments.hpp"
 #include "app/CommandDriver.hpp"
 #include "app/UnreachableServerReport.hpp"
@@ -81,9 +82,15 @@ int main(int argc, char** argv) {
         auto app = weak.lock();
         return app && app->openURL(address, source);
     });
-    if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO)))
-        return CommandDriver::runFromCommandLine(launch.script, launch.snapshots);
-    if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
-    loop.run();
-    return 0;
+    int status = 0;
+    if (!launch.script.empty() || launch.interactive || (runFor <= 0 && isatty(STDIN_FILENO))) {
+        status = CommandDriver::runFromCommandLine(launch.script, launch.snapshots);
+    } else {
+        if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
+        loop.run();
+    }
+    // However it ended, the background work stops before main returns.
+    delegate.reset();
+    AppShutdown::run();
+    return status;
 }

@@ -23,6 +23,10 @@ public:
     void sync(const std::function<void()>& work);
     // Waits until everything queued so far has run.
     void waitUntilIdle();
+    // For a queue that lives for the process, at exit: the work not yet
+    // begun is dropped, the running one ends, the thread is joined. Work
+    // handed in later is dropped. (The destructor instead runs what is queued.)
+    void stop();
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
 private:
@@ -35,6 +39,7 @@ private:
     std::deque<std::function<void()>> work_;
     bool busy_ = false;
     bool stopping_ = false;
+    bool stopped_ = false;  // by stop(): nothing more is taken
     std::thread worker_;
 };
 

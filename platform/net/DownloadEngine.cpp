@@ -1,19 +1,41 @@
 #include "platform/net/DownloadEngine.hpp"
 
+#include <atomic>
+
 namespace platform::download {
 
+namespace {
+// Made on first use and never destroyed: an operation destroyed during exit
+// may still call stop(), whatever order statics go in.
+std::atomic<DownloadEngine*> gEngine{nullptr};
+std::once_flag gMade;
+}  // namespace
+
 DownloadEngine& DownloadEngine::shared() {
-    // Lives for the process, like the main run loop: an operation destroyed
-    // during exit may still call stop(), whatever order statics go in.
-    static DownloadEngine* engine = new DownloadEngine();
-    return *engine;
+    std::call_once(gMade, [] { gEngine = new DownloadEngine(); });
+    return *gEngine;
+}
+
+void DownloadEngine::shutdownShared() {
+    if (auto* engine = gEngine.load()) engine->shutdown();
 }
 
 DownloadEngine::DownloadEngine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
-    thread_.detach();
+}
+
+void DownloadEngine::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (shutDown_) return;
+        shutDown_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    // The multi handle stays, like the engine: a late add() or stop() may
+    // still wake it.
+    if (thread_.joinable()) thread_.join();
 }
 
 DownloadEngine::Id DownloadEngine::add(std::unique_ptr<Transfer> transfer) {
@@ -21,6 +43,10 @@ DownloadEngine::Id DownloadEngine::add(std::unique_ptr<Transfer> transfer) {
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
+        if (shutDown_) {
+            transfer->abandon();
+            return id;
+        }
         toAdd_.emplace_back(id, std::move(transfer));
     }
     curl_multi_wakeup(multi_);
@@ -31,6 +57,7 @@ bool DownloadEngine::stop(Id id) {
     std::future<bool> stopped;
     {
         std::lock_guard lock(mutex_);
+        if (shutDown_) return true;  // the shutdown stopped it
         // Not yet picked up by the thread: drop it here.
         for (auto it = toAdd_.begin(); it != toAdd_.end(); ++it) {
             if (it->first == id) {
@@ -70,14 +97,24 @@ void DownloadEngine::drop(Id id) {
     active_.erase(it);
 }
 
+void DownloadEngine::abandonAll() {
+    while (!active_.empty()) {
+        Id id = active_.begin()->first;
+        active_.begin()->second->abandon();
+        drop(id);
+    }
+}
+
 void DownloadEngine::run() {
     for (;;) {
         std::vector<std::pair<Id, std::unique_ptr<Transfer>>> adds;
         std::vector<std::pair<Id, std::promise<bool>>> stops;
+        bool ending;
         {
             std::lock_guard lock(mutex_);
             adds.swap(toAdd_);
             stops.swap(toStop_);
+            ending = shutDown_;
         }
         for (auto& [id, promise] : stops) {
             auto it = active_.find(id);
@@ -87,6 +124,11 @@ void DownloadEngine::run() {
                 drop(id);
             }
             promise.set_value(running);
+        }
+        if (ending) {
+            for (auto& [id, transfer] : adds) transfer->abandon();
+            abandonAll();
+            return;
         }
         for (auto& [id, transfer] : adds) attach(id, std::move(transfer));
 

@@ -16,13 +16,19 @@ namespace platform::download {
 
 // The downloads' network thread: one curl multi handle (so sequential
 // downloads from one host reuse the connection) driven by one thread that
-// lives as long as the process. Transfers are stopped synchronously, so
-// once stop() returns nothing touches that transfer's partial file.
+// runs until the app shuts it down before exit. Transfers are stopped
+// synchronously, so once stop() returns nothing touches that transfer's
+// partial file.
 class DownloadEngine {
 public:
     using Id = std::uint64_t;
 
     static DownloadEngine& shared();
+    // At exit: every transfer still running stops as stop() stops it (its
+    // partial data stays for the next launch), then the thread is joined.
+    // Afterwards an added transfer is dropped at once and stop() answers
+    // true. Nothing happens when no download ever ran.
+    static void shutdownShared();
 
     Id add(std::unique_ptr<Transfer> transfer);
     // Stops and drops the transfer, waiting for the network thread to let
@@ -35,10 +41,14 @@ private:
     void run();
     void attach(Id id, std::unique_ptr<Transfer> transfer);
     void drop(Id id);
+    void shutdown();
+    // The thread's last pass: drops every transfer it holds.
+    void abandonAll();
 
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
+    bool shutDown_ = false;
     Id nextId_ = 1;
     std::vector<std::pair<Id, std::unique_ptr<Transfer>>> toAdd_;
     std::vector<std::pair<Id, std::promise<bool>>> toStop_;

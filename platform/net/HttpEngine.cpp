@@ -43,21 +43,23 @@ std::uint64_t HttpEngine::generation() { return gGeneration.load(); }
 
 HttpEngine& HttpEngine::shared() {
     static const bool registered = [] {
-        shared::onReset([] {
-            std::unique_ptr<HttpEngine> old;
-            {
-                std::lock_guard lock(instanceMutex());
-                old = std::move(instance());
-                ++gGeneration;
-            }
-            // Destroyed outside the lock: it joins the network thread.
-        });
+        shared::onReset([] { shutdown(); });
         return true;
     }();
     (void)registered;
     std::lock_guard lock(instanceMutex());
     if (!instance()) instance().reset(new HttpEngine());
     return *instance();
+}
+
+void HttpEngine::shutdown() {
+    std::unique_ptr<HttpEngine> old;
+    {
+        std::lock_guard lock(instanceMutex());
+        old = std::move(instance());
+        ++gGeneration;
+    }
+    // Destroyed outside the lock: it joins the network thread.
 }
 
 HttpEngine::HttpEngine() {

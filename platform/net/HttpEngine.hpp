@@ -43,6 +43,10 @@ public:
     using TransferId = std::uint64_t;
 
     static HttpEngine& shared();
+    // Stops the network thread and drops what is in flight (a shared reset
+    // does the same); the next shared() starts a new engine. The app calls
+    // it before exit, so no transfer runs while curl and OpenSSL are torn down.
+    static void shutdown();
     // Counts the engine's resets; work started before a reset compares it
     // to know its results are stale.
     static std::uint64_t generation();

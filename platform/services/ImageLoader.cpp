@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kLogLines = 256;
 
 // Disk reads, decoding and disk writes happen here, off the main thread;
-// lives for the process.
+// lives for the process (stopped, never destroyed, at exit).
 DispatchQueue& imageQueue() {
     static DispatchQueue* queue = new DispatchQueue("image-decode");
     return *queue;
@@ -29,6 +29,8 @@ bool isWebAddress(const std::string& url) { return url.starts_with("http://") ||
 ImageLoader& ImageLoader::shared() { return sharedInstance<ImageLoader>(); }
 
 ImageLoader::ImageLoader() = default;
+
+void ImageLoader::stopBackgroundWork() { imageQueue().stop(); }
 
 ImageLoader::~ImageLoader() {
     if (installed_) ui::ImageView::setLoader({});

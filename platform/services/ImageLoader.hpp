@@ -36,6 +36,11 @@ public:
 
     // Makes every ImageView hand its addresses to this loader (until it goes).
     void install();
+    // At exit: the disk reads, decodes and writes not yet begun are
+    // dropped, the one running ends and the queue's thread is joined, so
+    // nothing of it runs while the process tears its libraries down.
+    // Pictures asked for afterwards get no answer.
+    static void stopBackgroundWork();
 
     void load(const std::shared_ptr<ui::ImageView>& view, const std::string& url);
     // The same for a caller that is not a view; done runs on the main loop.

@@ -45,7 +45,8 @@ Error errorFor(CURLcode rc, const char* detail) {
     return Error{kURLErrorDomain, code, text};
 }
 
-// The serial queue pages are decoded and parsed on; lives for the process.
+// The serial queue pages are decoded and parsed on; lives for the process
+// (stopped, never destroyed, at exit).
 DispatchQueue& pageQueue() {
     static DispatchQueue* queue = new DispatchQueue("web.page-parse");
     return *queue;
@@ -170,5 +171,7 @@ void PageFetch::cancel() {
 }
 
 PageFetch::~PageFetch() { cancel(); }
+
+void PageFetch::stopParsing() { pageQueue().stop(); }
 
 }  // namespace platform

@@ -28,6 +28,9 @@ public:
     static std::shared_ptr<PageFetch> start(const URLRequest& request, Done done);
     void cancel();
     ~PageFetch();
+    // At exit, once the network thread has stopped: the pages not yet
+    // parsed are dropped and the parse queue's thread is joined.
+    static void stopParsing();
 
     // Pages beyond this are cut there (a live stream would never end).
     static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;

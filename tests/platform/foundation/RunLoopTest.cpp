@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,4 +72,32 @@ TEST_F(RunLoopTest, DispatchQueueHandsResultsBackToTheMainLoop) {
     });
     ASSERT_TRUE(waitFor([&] { return delivered; }));
     EXPECT_TRUE(ranOnWorker);
+}
+
+// At exit a queue that lives for the process is stopped: the work running
+// ends, what waits behind it never starts, and nothing handed in later
+// runs or holds a caller up.
+TEST_F(RunLoopTest, AStoppedDispatchQueueFinishesTheRunningWorkAndDropsTheRest) {
+    platform::DispatchQueue q("image-decode");
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    q.async([&] {
+        started = true;
+        while (!release) std::this_thread::yield();  // runs on until the test lets it go
+        ++ran;
+    });
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> waiting = held;
+    q.async([&ran, held] { ++ran; });
+    held.reset();
+    while (!started) std::this_thread::yield();
+    std::thread stopper([&] { q.stop(); });
+    while (!waiting.expired()) std::this_thread::yield();  // dropped, never run
+    release = true;
+    stopper.join();
+    EXPECT_EQ(ran, 1);
+    q.async([&] { ++ran; });
+    q.sync([&] { ++ran; });  // returns at once
+    EXPECT_EQ(ran, 1);
 }
