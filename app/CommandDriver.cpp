@@ -98,6 +98,15 @@ void CommandDriver::settleThenShow(const Done& done) {
     });
 }
 
+void CommandDriver::settleFirstScreen(const Done& done) {
+    // No transition to wait for: start-up has sent the screen's requests
+    // by the time this runs, so it is printed as soon as they are answered.
+    awaitQuiet([this, done] {
+        show();
+        done();
+    });
+}
+
 void CommandDriver::awaitQuiet(const Done& done) {
     auto& loop = platform::RunLoop::main();
     double deadline = loop.now() + settleLimitSeconds;
@@ -182,7 +191,7 @@ int CommandDriver::runScript(std::istream& in) {
     };
     // The first screen is printed once start-up's requests are answered.
     loop.post([this, alive, step] {
-        if (!alive.expired()) settleThenShow(*step);
+        if (!alive.expired()) settleFirstScreen(*step);
     });
     loop.run();
     return failures_;
@@ -204,7 +213,7 @@ int CommandDriver::runInteractive() {
     std::weak_ptr<bool> alive = alive_;
     loop.post([this, alive, shared] {
         if (alive.expired()) return;
-        settleThenShow([this, shared] {
+        settleFirstScreen([this, shared] {
             out_ << "> " << std::flush;
             std::lock_guard lock(shared->m);
             shared->ready = true;

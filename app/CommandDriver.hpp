@@ -76,7 +76,8 @@ public:
     std::filesystem::path snapshotDir;
     // How long the main loop runs after an acting command before the screen
     // is printed (animated transitions take 0.35 s); then, while requests
-    // are in flight, up to settleLimitSeconds more.
+    // are in flight, up to settleLimitSeconds more. The first screen waits
+    // only for its requests (at most settleLimitSeconds).
     double settleSeconds = kDefaultSettleSeconds;
     double settleLimitSeconds = kDefaultSettleLimitSeconds;
     // Interactive: a prompt after each answer.
@@ -108,6 +109,8 @@ private:
     // One line of error; nothing else changes.
     void fail(const std::string& message, const Done& done);
     void settleThenShow(const Done& done);
+    // The first screen: printed once start-up's requests are answered.
+    void settleFirstScreen(const Done& done);
     // Runs the loop until no request is in flight (at most settleLimitSeconds), then done.
     void awaitQuiet(const Done& done);
 
