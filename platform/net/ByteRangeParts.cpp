@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/net/ConnectionServer.hpp"
-
 namespace platform {
 
 ByteRangeParts::ByteRangeParts(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
@@ -32,7 +30,7 @@ void ByteRangeParts::addText(std::string text) {
     pieces_.push_back(std::move(piece));
 }
 
-bool ByteRangeParts::write(std::size_t offset, std::size_t length, httplib::DataSink& sink, int fd) const {
+bool ByteRangeParts::write(std::size_t offset, std::size_t length, httplib::DataSink& sink, const Source& source) const {
     auto it = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
                                [](std::size_t at, const Piece& p) { return at < p.at; });
     if (it == pieces_.begin()) return false;
@@ -40,7 +38,7 @@ bool ByteRangeParts::write(std::size_t offset, std::size_t length, httplib::Data
     const std::size_t within = offset - piece.at;
     const std::size_t n = std::min(length, piece.length - within);
     if (!piece.text.empty()) return sink.write(piece.text.data() + within, n);
-    return ConnectionServer::sendFile(sink, fd, std::size_t(piece.fileOffset) + within, n);
+    return source(piece.fileOffset + within, n, sink);
 }
 
 }  // namespace platform

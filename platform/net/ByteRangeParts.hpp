@@ -3,17 +3,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform {
 
-// The body of a "multipart/byteranges" reply over an open file: each part
-// names its own range and the file's whole size ("bytes 0-3/13160"). Its
-// bytes go out through a content provider, file bytes with sendfile.
+// The body of a "multipart/byteranges" reply over a file or a text held in
+// memory: each part names its own range and the whole size ("bytes
+// 0-3/13160"). Its bytes go out through a content provider, part by part,
+// never gathered.
 class ByteRangeParts {
 public:
+    // Writes at most `length` bytes (at least one) of the whole from
+    // `offset` into the sink; false when the peer is gone.
+    using Source = std::function<bool(std::uint64_t offset, std::size_t length, httplib::DataSink& sink)>;
+
     // `ranges`: first and last byte of each part, within a file of `fileSize` bytes.
     ByteRangeParts(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, std::uint64_t fileSize,
                    const std::string& partType, std::string boundary);
@@ -22,8 +28,8 @@ public:
     std::size_t size() const { return size_; }
 
     // Writes the body's bytes from `offset` (at most `length`, at least one)
-    // into `sink`; file bytes come from `fd`. False when the peer is gone.
-    bool write(std::size_t offset, std::size_t length, httplib::DataSink& sink, int fd) const;
+    // into `sink`, the parts' bytes from `source`. False when the peer is gone.
+    bool write(std::size_t offset, std::size_t length, httplib::DataSink& sink, const Source& source) const;
 
 private:
     struct Piece {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/net/ConnectionStream.hpp"
+#include "platform/net/RequestFraming.hpp"
 #include "platform/net/WorkerPool.hpp"
 
 namespace platform {
@@ -108,21 +109,22 @@ bool ConnectionServer::process_and_close_socket(int sock) {
 }
 
 void ConnectionServer::serve(OpenConnection connection) {
-    ConnectionStream stream(connection.fd, std::move(connection.received),
-                            int(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000));
+    ConnectionStream stream(connection.fd);
     currentStream = &stream;
     bool keep = true;
     while (keep) {
+        // Handed over whole: the request's bytes go to the parser, the rest waits.
+        const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
+        stream.giveRequest(connection.received.substr(0, framing.length));
+        connection.received.erase(0, framing.length);
+        if (!connection.received.empty()) connection.started = std::chrono::steady_clock::now();
         const bool last = ++connection.served >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
         bool closed = false;
         bool ok = process_request(stream, last, closed, nullptr);
         keep = stream.flush() && ok && !closed && !last;
-        if (!keep) break;
-        connection.received = stream.takeInput();
-        // A next request whose header arrives within the linger is answered
-        // at once; anything slower waits in the loop.
-        if (!nextRequestArrives(connection, keep)) break;
-        stream.giveInput(std::move(connection.received));
+        // A next request that is whole within the linger is answered at
+        // once; anything slower waits in the loop.
+        if (!keep || !nextRequestArrives(connection, keep)) break;
     }
     currentStream = nullptr;
     if (keep) {
@@ -134,8 +136,15 @@ void ConnectionServer::serve(OpenConnection connection) {
 
 bool ConnectionServer::nextRequestArrives(OpenConnection& connection, bool& open) const {
     const auto deadline = std::chrono::steady_clock::now() + kLinger;
-    std::string& received = connection.received;
-    while (!WaitingConnections::headerComplete(received) && received.size() < WaitingConnections::kHeaderLimit) {
+    for (;;) {
+        const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
+        if (framing.verdict == RequestFraming::Verdict::Whole) return true;
+        if (framing.refused()) {
+            // The loop drops what still comes, then closes it.
+            WaitingConnections::refuse(connection, RequestFraming::refusal(framing.verdict));
+            return false;
+        }
+        if (framing.awaitsContinue) WaitingConnections::sendReply(connection.fd, RequestFraming::kContinue);
         if (svr_sock_ == INVALID_SOCKET) return false;  // stopping
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p{connection.fd, POLLIN, 0};
@@ -143,13 +152,12 @@ bool ConnectionServer::nextRequestArrives(OpenConnection& connection, bool& open
         char buffer[16 * 1024];
         ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-            received.append(buffer, std::size_t(n));
+            connection.receive(buffer, std::size_t(n));
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             open = false;  // the peer left
             return false;
         }
     }
-    return true;
 }
 
 }  // namespace platform

@@ -17,10 +17,12 @@ class WorkerPool;
 // the sample API server):
 // - connections wait for a request in one event loop (WaitingConnections),
 //   not in a thread each: idle or slowly sending clients cannot starve the
-//   others of threads; a thread answers a request once its header is whole,
-//   and waits a moment for the next one before handing the connection back;
-// - a request header must be whole within the header time-out, an idle
-//   connection closes after the keep-alive time-out, and the open
+//   others of threads; a thread answers a request once it is whole, head
+//   and body, and waits a moment for the next one before handing the
+//   connection back;
+// - a request must be whole within the request time-out, a head within
+//   16 KB and a body within the body limit (both refused unread past it),
+//   an idle connection closes after the keep-alive time-out, and the open
 //   connections are capped, the one waiting longest closed when full;
 // - no Nagle stall: a reply's headers and body leave together, and
 //   TCP_NODELAY is on;
@@ -34,7 +36,10 @@ public:
 
     // Before listening. 0 connections: half the process's descriptor limit.
     void setMaxConnections(std::size_t count) { limits_.maxConnections = count; }
-    void setHeaderTimeout(std::chrono::milliseconds timeout) { limits_.header = timeout; }
+    // From a request's first byte to its last, head and body.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { limits_.request = timeout; }
+    // The largest request body taken (default 0: none; 413 past it).
+    void setMaxBodySize(std::size_t bytes) { limits_.maxBody = bytes; }
 
     // Binds host:port (0: any free port) and listens with a full backlog;
     // the port bound, or -1.

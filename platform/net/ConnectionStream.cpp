@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -12,33 +11,14 @@
 
 namespace platform {
 
-std::string ConnectionStream::takeInput() {
-    std::string rest = in_.substr(inPos_);
-    in_.clear();
-    inPos_ = 0;
-    return rest;
-}
-
-void ConnectionStream::giveInput(std::string received) {
-    in_ = std::move(received);
+void ConnectionStream::giveRequest(std::string request) {
+    in_ = std::move(request);
     inPos_ = 0;
 }
 
-bool ConnectionStream::is_readable() const {
-    if (hasInput()) return true;
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, readTimeoutMs_) > 0;
-}
+bool ConnectionStream::is_readable() const { return hasInput(); }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-    if (!hasInput()) {
-        if (size >= kReadSize) return receive(ptr, size);
-        in_.resize(kReadSize);
-        ssize_t n = receive(in_.data(), kReadSize);
-        in_.resize(n > 0 ? std::size_t(n) : 0);
-        inPos_ = 0;
-        if (n <= 0) return n;
-    }
     std::size_t n = std::min(size, in_.size() - inPos_);
     std::memcpy(ptr, in_.data() + inPos_, n);
     inPos_ += n;
@@ -75,13 +55,6 @@ bool ConnectionStream::sendFile(int file, off_t offset, std::size_t length) {
     }
     sent_ = length;
     return true;
-}
-
-ssize_t ConnectionStream::receive(char* ptr, size_t size) {
-    for (;;) {
-        ssize_t n = ::recv(fd_, ptr, size, 0);
-        if (n >= 0 || errno != EINTR) return n;
-    }
 }
 
 bool ConnectionStream::sendAll(const char* ptr, std::size_t size, int flags) {

@@ -7,22 +7,20 @@
 
 namespace platform {
 
-// A connection's stream for one or more requests whose header has already
-// arrived: it reads what was received before it first, then the socket, and
-// gathers what a reply writes so its headers and body leave in one send (the
-// library's own stream sends them apart, each after two polls). The socket
-// blocks, with the library's read and write time-outs set on it.
+// A connection's stream for requests that arrived whole: the parser reads
+// one request's bytes, head and body, from memory and finds its end after
+// them, so a worker never waits on the peer for a request. It gathers what
+// a reply writes so its headers and body leave in one send (the library's
+// own stream sends them apart, each after two polls). The socket blocks,
+// with the library's write time-out set on it.
 class ConnectionStream : public httplib::Stream {
 public:
-    // `received`: bytes read from the socket and not yet used;
-    // `readTimeoutMs`: the server's read time-out, for a request that started.
-    ConnectionStream(int fd, std::string received, int readTimeoutMs)
-        : fd_(fd), in_(std::move(received)), readTimeoutMs_(readTimeoutMs) {}
+    explicit ConnectionStream(int fd) : fd_(fd) {}
 
     bool hasInput() const { return inPos_ < in_.size(); }
-    // What was received and not read yet, for the connection's next request.
-    std::string takeInput();
-    void giveInput(std::string received);
+    // The next request's bytes; what the parser leaves of them (a body no
+    // route reads) is dropped with them.
+    void giveRequest(std::string request);
 
     bool is_readable() const override;
     bool is_writable() const override { return true; }  // a failed send ends the connection
@@ -41,16 +39,13 @@ public:
 
 private:
     static constexpr std::size_t kOutLimit = 64 * 1024;
-    static constexpr std::size_t kReadSize = 16 * 1024;
 
-    ssize_t receive(char* ptr, size_t size);
     bool sendAll(const char* ptr, std::size_t size, int flags);
     void address(bool local, std::string& ip, int& port) const;
 
     int fd_;
     std::string in_;
     std::size_t inPos_ = 0;
-    int readTimeoutMs_;
     std::string out_;
     std::size_t sent_ = 0;
     mutable std::optional<std::pair<std::string, int>> remote_;

@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <map>
-#include <random>
 
 #include "platform/foundation/Strings.hpp"
-#include "platform/net/ByteRangeParts.hpp"
+#include "platform/net/ByteRangeReply.hpp"
 #include "platform/net/ConnectionServer.hpp"
 
 namespace platform {
@@ -41,30 +39,9 @@ bool isWithin(const fs::path& path, const fs::path& root) {
     return strings::startsWith(p, prefix);
 }
 
-// A multipart boundary no file's bytes are likely to hold.
-std::string partBoundary() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, "%016llx%016llx", (unsigned long long)random(), (unsigned long long)random());
-    return text;
-}
-
 void refuse(httplib::Response& res, int status) {
     res.status = status;
     res.set_content("", "text/plain");
-}
-
-// Checks every requested range against the file; false: answer 416.
-bool rangesSatisfiable(const httplib::Ranges& ranges, std::int64_t size) {
-    for (auto& [first, last] : ranges) {
-        if (first < 0) {  // "-N": the last N bytes
-            if (last <= 0 || size == 0) return false;
-            continue;
-        }
-        if (first >= size) return false;
-        if (last >= 0 && last < first) return false;
-    }
-    return true;
 }
 
 void serveFile(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
@@ -87,55 +64,13 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     file->fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st{};
     if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(res, 404);
-    auto size = std::int64_t(st.st_size);
 
-    if (!req.ranges.empty() && !rangesSatisfiable(req.ranges, size)) {
-        res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(size));
-        res.set_content("", "text/plain");
-        return;
-    }
-    // A range may run past the end ("bytes=0-99999" of a 10-byte file): it
-    // ends at the file's last byte. cpp-httplib sizes the reply (Content-Length,
-    // Content-Range, the provider's slices) from req.ranges after this
-    // handler returns, so they are clamped in place; the request is its own
-    // non-const object, handed to handlers as const. GET and HEAD alike.
-    // A suffix ("bytes=-N", the last N bytes) is made absolute the same way.
-    auto& ranges = const_cast<httplib::Ranges&>(req.ranges);
-    for (auto& range : ranges) {
-        if (range.first < 0) {
-            range.first = range.second < size ? size - range.second : 0;
-            range.second = size - 1;
-        } else if (range.second < 0 || range.second >= size) {
-            range.second = size - 1;
-        }
-    }
-    res.set_header("Accept-Ranges", "bytes");
-    const std::string type = HttpServer::contentTypeForPath(real);
-    if (ranges.size() > 1) {
-        // The library sizes each part of a provider's multi-range reply as if
-        // the file were empty: the parts are made here, and the library sees
-        // a plain 206 reply.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
-        for (auto& [first, last] : ranges) parts.emplace_back(std::uint64_t(first), std::uint64_t(last));
-        auto body = std::make_shared<ByteRangeParts>(parts, std::uint64_t(size), type, partBoundary());
-        ranges.clear();
-        res.status = 206;
-        res.set_content_provider(
-            body->size(), body->contentType(),
-            [file, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return body->write(offset, length, sink, file->fd);
-            },
-            [file, body](bool) {});
-        return;
-    }
-    res.set_content_provider(
-        std::size_t(size), type,
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            // False when the file shrank or the reader left: the connection ends.
-            return ConnectionServer::sendFile(sink, file->fd, offset, length);
-        },
-        [file](bool) {});
+    ByteRangeReply::answer(req, res, std::uint64_t(st.st_size), HttpServer::contentTypeForPath(real),
+                           [file](std::uint64_t offset, std::size_t length, httplib::DataSink& sink) {
+                               // False when the file shrank or the reader left: the connection ends.
+                               return ConnectionServer::sendFile(sink, file->fd, std::size_t(offset), length);
+                           },
+                           {});
 }
 
 void methodNotAllowed(const httplib::Request&, httplib::Response& res) {
@@ -189,6 +124,8 @@ bool HttpServer::start(Error* error) {
     // stop() waits for every connection to let go: one whose reader has
     // stopped reading holds it for up to the write time-out.
     server->set_write_timeout(1, 0);
+    // It takes no request body: the connection layer refuses one (413) unread.
+    server->setMaxBodySize(0);
     server->Get(".*", [root](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });
     server->Post(".*", methodNotAllowed);
     server->Put(".*", methodNotAllowed);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/net/RequestFraming.hpp"
+
 namespace platform {
 
 namespace {
@@ -36,8 +38,20 @@ WaitingConnections::~WaitingConnections() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool WaitingConnections::headerComplete(const std::string& received) {
-    return received.find("\r\n\r\n") != std::string::npos || received.find("\n\n") != std::string::npos;
+void OpenConnection::receive(const char* bytes, std::size_t n) {
+    if (received.empty()) started = std::chrono::steady_clock::now();
+    received.append(bytes, n);
+}
+
+void WaitingConnections::sendReply(int fd, std::string_view reply) {
+    [[maybe_unused]] auto n = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void WaitingConnections::refuse(OpenConnection& connection, std::string_view reply) {
+    sendReply(connection.fd, reply);
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.refused = true;
+    connection.received.clear();
 }
 
 bool WaitingConnections::start() {
@@ -155,7 +169,9 @@ void WaitingConnections::watch(OpenConnection connection) {
 
 WaitingConnections::Clock::time_point WaitingConnections::deadlineFor(const OpenConnection& connection,
                                                                      Clock::time_point since) const {
-    return since + (connection.received.empty() ? limits_.keepAlive : limits_.header);
+    if (connection.refused) return since + kDrainTime;
+    // A request under way keeps the deadline its first byte set, also across a worker's linger.
+    return connection.received.empty() ? since + limits_.keepAlive : connection.started + limits_.request;
 }
 
 void WaitingConnections::onReadable(int fd) {
@@ -166,14 +182,25 @@ void WaitingConnections::onReadable(int fd) {
     auto& w = it->second;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return rearm(fd);
     if (n <= 0) return drop(fd);  // the peer left, or the connection broke
-    std::string& received = w.connection.received;
-    if (received.empty()) {
-        // The header's clock starts at its first byte.
-        w.deadline = Clock::now() + limits_.header;
+    if (w.connection.refused) {
+        w.dropped += std::size_t(n);
+        return w.dropped > kDrainBytes ? drop(fd) : rearm(fd);
+    }
+    const bool first = w.connection.received.empty();
+    w.connection.receive(buffer, std::size_t(n));
+    if (first) {  // the request's clock starts at its first byte
+        w.deadline = deadlineFor(w.connection, w.since);
         nextDeadline_ = std::min(nextDeadline_, w.deadline);
     }
-    received.append(buffer, std::size_t(n));
-    if (headerComplete(received) || received.size() >= kHeaderLimit) {
+    const auto framing = RequestFraming::scan(w.connection.received, limits_.maxBody);
+    if (framing.refused()) {
+        refuse(w.connection, RequestFraming::refusal(framing.verdict));
+        w.deadline = deadlineFor(w.connection, Clock::now());
+        nextDeadline_ = std::min(nextDeadline_, w.deadline);
+        return rearm(fd);
+    }
+    if (framing.awaitsContinue) sendReply(fd, RequestFraming::kContinue);
+    if (framing.verdict == RequestFraming::Verdict::Whole) {
         OpenConnection ready = std::move(w.connection);
         waiting_.erase(it);
         ready_(std::move(ready));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -12,22 +13,31 @@
 namespace platform {
 
 // An accepted connection between requests: its socket, what it sent of its
-// next request so far, and how many requests it has had answered.
+// next request so far (and since when), and how many requests it has had answered.
 struct OpenConnection {
     int fd = -1;
     std::string received;
+    std::chrono::steady_clock::time_point started;  // the first byte of `received`
     std::size_t served = 0;
     bool watched = false;  // known to the event loop already
+    // Answered with a refusal and shut for writing: what the peer still
+    // sends is dropped, for a moment, so the refusal reaches it before the close.
+    bool refused = false;
+
+    // Appends bytes read from the socket; the request's clock starts at its first byte.
+    void receive(const char* bytes, std::size_t n);
 };
 
-// Holds every connection that waits for a request header, in one event loop
+// Holds every connection that waits for a request, in one event loop
 // thread (epoll), so an idle or slowly sending client costs a descriptor
 // and a few bytes, never a thread. A connection leaves the loop once its
-// header is whole; `ready` is then handed it to answer, and park() brings
-// it back afterwards. Also:
-// - an idle connection closes after the keep-alive time-out, and a header
-//   that started must be whole within the header time-out, however slowly
-//   its bytes trickle in;
+// request, head and body, is whole (RequestFraming); `ready` is then handed
+// it to answer, and park() brings it back afterwards. Also:
+// - an idle connection closes after the keep-alive time-out, and a request
+//   that started must be whole within the request time-out, however slowly
+//   its bytes trickle in and whatever its line endings;
+// - a head or body past its bound is refused by our own reply and closed,
+//   unread;
 // - at most `maxConnections` are open at once, counting those being
 //   answered: when a new one would pass the cap, the one waiting longest
 //   is closed (the new one itself when all others are being answered), so
@@ -37,11 +47,9 @@ public:
     struct Limits {
         std::size_t maxConnections = 0;  // 0: half the process's descriptor limit
         std::chrono::milliseconds keepAlive{5000};
-        std::chrono::milliseconds header{10000};
+        std::chrono::milliseconds request{10000};  // from a request's first byte to its last
+        std::size_t maxBody = 0;                   // the largest request body taken
     };
-    // A header this long without its end goes to `ready` all the same, for the
-    // request parser to refuse.
-    static constexpr std::size_t kHeaderLimit = 16 * 1024;
 
     using Ready = std::function<void(OpenConnection)>;
     WaitingConnections(Limits limits, Ready ready);
@@ -64,8 +72,12 @@ public:
 
     std::size_t openCount() const { return open_.load(); }
     std::size_t maxConnections() const { return limits_.maxConnections; }
-    // True when what was received holds a whole request header.
-    static bool headerComplete(const std::string& received);
+    const Limits& limits() const { return limits_; }
+    // Sends our own reply for a refused request, without waiting on the
+    // peer, and ends the connection's requests: park() it to close.
+    static void refuse(OpenConnection& connection, std::string_view reply);
+    // Sends a few bytes of our own (a refusal, "100 Continue") without waiting on the peer.
+    static void sendReply(int fd, std::string_view reply);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -73,7 +85,11 @@ private:
         OpenConnection connection;
         Clock::time_point since;     // waiting since: the oldest is closed first
         Clock::time_point deadline;  // closed when it passes
+        std::size_t dropped = 0;     // bytes dropped after a refusal
     };
+    // How long and how much a refused connection is read before it closes.
+    static constexpr std::chrono::milliseconds kDrainTime{1000};
+    static constexpr std::size_t kDrainBytes = 256 * 1024;
 
     void loop();
     void adoptHandedIn();

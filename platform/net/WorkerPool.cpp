@@ -24,6 +24,11 @@ void WorkerPool::shutdown() {
     }
 }
 
+bool WorkerPool::stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
 void WorkerPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -21,12 +21,14 @@ public:
 
     void run(std::function<void()> job);
     void shutdown();
+    // True once shutdown() has begun.
+    bool stopping() const;
 
 private:
     void work();
 
     const std::size_t maxWorkers_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;  // grows under the mutex; joined by shutdown() only

@@ -529,17 +529,84 @@ TEST_F(SampleServerTest, KeptAliveConnectionsLastAndManyAreServedAtOnce) {
     }
 }
 
-// Idle connections and headers trickling in a byte at a time, more of them
-// than the server has threads, wait without a thread: an API request is
-// answered all the same.
+// Idle connections, and headers or form bodies trickling in a byte at a
+// time, more of them than the server has threads, wait without a thread:
+// an API request is answered all the same.
 TEST_F(SampleServerTest, SlowAndIdleClientsDoNotStarveARequest) {
-    testsupport::HostileClients hostile(port, 50, 300);
-    ASSERT_EQ(hostile.connected(), 350u);
-    client->set_read_timeout(20, 0);  // generous: a starved server never answers
-    auto res = client->Get("/index.php?c=zvnoFour&a=isSaleing");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(json::parse(res->body)["status"], "200");
+    const std::string slowBody = "POST /index.php?c=zvnoFour&a=login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4000\r\n\r\n";
+    for (const std::string& opening : {std::string(), slowBody}) {
+        SCOPED_TRACE(opening);
+        testsupport::HostileClients hostile(port, 50, 300, std::chrono::milliseconds(500), opening);
+        ASSERT_EQ(hostile.connected(), 350u);
+        client->set_read_timeout(20, 0);  // generous: a starved server never answers
+        auto res = client->Get("/index.php?c=zvnoFour&a=isSaleing");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(json::parse(res->body)["status"], "200");
+    }
+}
+
+// A body is taken up to what the app's forms need, and refused past it
+// before it is read; the server answers on.
+TEST_F(SampleServerTest, RequestBodiesPastWhatTheFormsNeedAreRefused) {
+    const std::string signIn = "/index.php?c=zvnoFour&a=login";
+    auto within = client->Post(signIn.c_str(), "email=demo%40example.com&pwd=x&pad=" + std::string(7000, 'a'),
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->status, 200);
+    auto past = client->Post(signIn.c_str(), std::string(9000, 'a'), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 413);
+    EXPECT_EQ(api("/index.php?c=zvnoFour&a=isSaleing")["status"], "200");
+}
+
+// Ranges of a medium: ends past it clamped, a start past it refused with
+// its size, overlaps made one part, and a request for many parts answered
+// with the whole medium, which is always streamed, never gathered.
+TEST_F(SampleServerTest, MediaRangesAreClampedMergedAndBounded) {
+    auto whole = client->Get("/media/bulk-file.mp4");
+    ASSERT_TRUE(whole);
+    const std::size_t size = whole->body.size();
+    ASSERT_EQ(size, 4194304u);
+    const std::string total = "/" + std::to_string(size);
+    auto repeat = [](const std::string& range, int times) {
+        std::string ranges = "bytes=";
+        for (int i = 0; i < times; ++i) ranges += (i ? "," : "") + range;
+        return ranges;
+    };
+    std::string disjoint = "bytes=";
+    for (int i = 0; i < 20; ++i) disjoint += (i ? "," : "") + std::to_string(i * 1000) + "-" + std::to_string(i * 1000 + 9);
+    struct Case {
+        std::string range;
+        int status;
+        std::string contentRange;  // empty: none
+        std::size_t first = 0, length = 0;
+    } cases[] = {
+        {"bytes=4194300-4194400", 206, "bytes 4194300-4194303" + total, 4194300, 4},
+        {"bytes=5000000-", 416, "bytes *" + total},
+        {"bytes=-10", 206, "bytes 4194294-4194303" + total, 4194294, 10},
+        {repeat("0-", 50), 206, "bytes 0-4194303" + total, 0, size},
+        {repeat("0-", 1000), 206, "bytes 0-4194303" + total, 0, size},
+        {"bytes=0-9,5-19", 206, "bytes 0-19" + total, 0, 20},
+        {disjoint, 200, "", 0, size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range.substr(0, 40));
+        auto res = client->Get("/media/bulk-file.mp4", {{"Range", c.range}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_EQ(res->get_header_value("X-Filesize"), std::to_string(size));
+        if (c.status != 416) {
+            EXPECT_TRUE(res->body == whole->body.substr(c.first, c.length));
+        }
+    }
+    // Parts that do not touch stay parts, each with its own range.
+    auto parts = client->Get("/media/hls/bulk-stream/0.ts", {{"Range", "bytes=0-3,100-103,2-5"}});
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->status, 206);
+    EXPECT_NE(parts->body.find("Content-Range: bytes 0-5/524288"), std::string::npos);
+    EXPECT_NE(parts->body.find("Content-Range: bytes 100-103/524288"), std::string::npos);
 }
 
 // A reply that follows the app's changes is never answered from the cache.

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <string>
 
 namespace testsupport {
 
@@ -32,12 +31,16 @@ const std::string kEndlessHeader = "GET /index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1\
 
 }  // namespace
 
-HostileClients::HostileClients(int port, std::size_t idle, std::size_t slow, std::chrono::milliseconds interval) {
+HostileClients::HostileClients(int port, std::size_t idle, std::size_t slow, std::chrono::milliseconds interval,
+                               const std::string& opening) {
     for (std::size_t i = 0; i < idle; ++i) {
         if (int fd = connectTo(port); fd >= 0) idle_.push_back(fd);
     }
     for (std::size_t i = 0; i < slow; ++i) {
-        if (int fd = connectTo(port); fd >= 0) slow_.push_back(fd);
+        if (int fd = connectTo(port); fd >= 0) {
+            if (!opening.empty()) ::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL);
+            slow_.push_back(fd);
+        }
     }
     trickler_ = std::thread([this, interval] { trickle(interval); });
 }

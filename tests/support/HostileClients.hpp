@@ -2,19 +2,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
 
 // Connections to 127.0.0.1:port that hold a server's attention without
-// finishing a request: idle ones send nothing; slow ones send a request
-// header one byte at a time, a byte per connection every `interval`, and
-// never its end. All close when this goes.
+// finishing a request: idle ones send nothing; slow ones send `opening` at
+// once (by default nothing), then a request header one byte at a time, a
+// byte per connection every `interval`, and never its end (after an opening
+// that is a whole head announcing a body, those bytes are a slow body).
+// All close when this goes.
 class HostileClients {
 public:
     HostileClients(int port, std::size_t idle, std::size_t slow,
-                   std::chrono::milliseconds interval = std::chrono::milliseconds(500));
+                   std::chrono::milliseconds interval = std::chrono::milliseconds(500), const std::string& opening = "");
     ~HostileClients();
     HostileClients(const HostileClients&) = delete;
     HostileClients& operator=(const HostileClients&) = delete;

@@ -2,7 +2,33 @@
 #include "tools/sample-server/RouteHelpers.hpp"
 #include "tools/sample-server/SampleServer.hpp"
 
+#include <algorithm>
+
+#include "platform/net/ByteRangeReply.hpp"
+
 namespace sampleserver {
+
+namespace {
+
+// The bytes of a medium held by the library, the ranges asked for streamed
+// from it: overlapping ranges are one part, and a reply of more parts than a
+// player asks for is the whole medium.
+constexpr platform::ByteRangeReply::Policy kMediaRanges{true, 8};
+constexpr std::size_t kMediaSlice = 256 * 1024;
+
+void sendMedia(const httplib::Request& req, httplib::Response& res, const std::string& bytes, const char* type) {
+    // The total size also on partial replies: the app's downloader reads it.
+    res.set_header("X-Filesize", std::to_string(bytes.size()));
+    // The library outlives the server, which answers no request after it stopped.
+    platform::ByteRangeReply::answer(
+        req, res, bytes.size(), type,
+        [&bytes](std::uint64_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(bytes.data() + offset, std::min(length, kMediaSlice));
+        },
+        kMediaRanges);
+}
+
+}  // namespace
 
 void SampleServer::parseM3u8(const httplib::Request& req, httplib::Response& res) {
     // Only this server's own streams resolve; the address is never fetched.
@@ -48,10 +74,7 @@ void SampleServer::mp4File(const httplib::Request& req, httplib::Response& res) 
         res.status = 404;
         return;
     }
-    // The total size also on partial replies: the app's downloader reads it.
-    res.set_header("X-Filesize", std::to_string(bytes->size()));
-    res.set_header("Accept-Ranges", "bytes");
-    res.set_content(*bytes, "video/mp4");
+    sendMedia(req, res, *bytes, "video/mp4");
 }
 
 void SampleServer::hlsPlaylist(const httplib::Request& req, httplib::Response& res) {
@@ -70,9 +93,7 @@ void SampleServer::hlsSegment(const httplib::Request& req, httplib::Response& re
         res.status = 404;
         return;
     }
-    res.set_header("X-Filesize", std::to_string(stream->segments[index].size()));
-    res.set_header("Accept-Ranges", "bytes");
-    res.set_content(stream->segments[index], "video/mp2t");
+    sendMedia(req, res, stream->segments[index], "video/mp2t");
 }
 
 // The application store's lookup, so update checks can be tried locally.

@@ -114,6 +114,7 @@ void SampleServer::configureConnections() {
     // is let go after a while, and stop() ends idle ones at once.
     http_->set_keep_alive_max_count(std::numeric_limits<int>::max());
     http_->set_keep_alive_timeout(kKeepAliveSeconds);
+    http_->setMaxBodySize(kMaxBody);
 }
 
 void SampleServer::installRoutes() {

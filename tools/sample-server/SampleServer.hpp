@@ -63,6 +63,9 @@ private:
 
     // Seconds an idle kept-alive connection stays open.
     static constexpr int kKeepAliveSeconds = 30;
+    // The largest request body taken: the app's forms (sign-in, a comment of
+    // 20 characters, an outside profile) need well under this.
+    static constexpr std::size_t kMaxBody = 8 * 1024;
 
     SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary media, AccountBook accounts, Options options);
     void configureConnections();

@@ -7,9 +7,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,11 +48,10 @@ Served& served() {
 
 // Sends `bytes` on one connection, stops sending, and reads until the
 // server closes. False when it keeps the connection open past the wait.
+// A signal (libFuzzer's own alarm) interrupts a wait without ending it.
 bool exchange(const std::string& bytes, std::string& reply) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) std::abort();
-    timeval tv{kReplyWaitSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(served().port);
@@ -59,13 +60,20 @@ bool exchange(const std::string& bytes, std::string& reply) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReplyWaitSeconds);
         char buffer[16384];
         for (;;) {
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;  // still open at the end of the wait
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
                 if (reply.size() < (4u << 20)) reply.append(buffer, std::size_t(got));
                 continue;
             }
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             closed = got == 0 || errno == ECONNRESET;
             break;
         }

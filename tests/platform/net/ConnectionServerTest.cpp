@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/support/HostileClients.hpp"
@@ -14,13 +22,42 @@ using namespace std::chrono_literals;
 using testsupport::closedByPeer;
 using testsupport::HostileClients;
 
+// Sends `bytes` on a new connection to 127.0.0.1:port and keeps it open,
+// sending nothing more; what the server sent until it closed the connection.
+std::string replyUntilClosed(int port, const std::string& bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval generous{30, 0};  // far past any deadline under test
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(n));
+        if (errno == EAGAIN || errno == EWOULDBLOCK) reply += "<still open>";
+    }
+    ::close(fd);
+    return reply;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 class ConnectionServerTest : public ::testing::Test {
 protected:
-    void start(std::size_t maxConnections, std::chrono::milliseconds headerTimeout) {
+    void start(std::size_t maxConnections, std::chrono::milliseconds requestTimeout, int keepAliveSeconds = 60) {
         server.setMaxConnections(maxConnections);
-        server.setHeaderTimeout(headerTimeout);
-        server.set_keep_alive_timeout(60);  // only the limits under test close a connection
+        server.setRequestTimeout(requestTimeout);
+        server.setMaxBodySize(64);
+        server.set_keep_alive_timeout(keepAliveSeconds);  // by default, only the limits under test close a connection
         server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
         port = server.bindAndListen("127.0.0.1", 0);
         ASSERT_GT(port, 0);
         serving = std::thread([this] { server.listen_after_bind(); });
@@ -54,10 +91,35 @@ TEST_F(ConnectionServerTest, AHeaderMustBeWholeWithinItsDeadlineHoweverSlowlyItA
     EXPECT_TRUE(pingAnswered());
 }
 
+// An idle connection closes at its keep-alive time, also when the loop has
+// nothing else to do once an earlier deadline closed another connection.
+TEST_F(ConnectionServerTest, AnIdleConnectionClosesAtItsKeepAliveTimeWithNothingElseGoingOn) {
+    start(0, 1s, 4);
+    HostileClients clients(port, 1, 1, 100ms);
+    ASSERT_EQ(clients.connected(), 2u);
+    EXPECT_TRUE(closedByPeer(clients.slow()[0], 30s));
+    EXPECT_FALSE(closedByPeer(clients.idle()[0], 0ms));
+    EXPECT_TRUE(closedByPeer(clients.idle()[0], 30s));
+}
+
 // Full: the connection waiting longest makes room, never the new request,
-// and the open connections stay within the cap.
+// and the open connections stay within the cap: as many as the cap stay
+// open, and one more closes exactly one.
 TEST_F(ConnectionServerTest, AtTheCapTheConnectionWaitingLongestIsClosed) {
     start(8, 10s);
+    {
+        // A request the server answers and then closes itself: it counts
+        // while it is answered, and no longer once the reply has ended.
+        auto pingOnce = [this] { return replyUntilClosed(port, "GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n").rfind("HTTP/1.1 200", 0) == 0; };
+        HostileClients atTheCap(port, 7, 0);
+        ASSERT_EQ(atTheCap.connected(), 7u);
+        EXPECT_TRUE(pingOnce());  // the eighth
+        EXPECT_EQ(atTheCap.closedByServer(), 0u);
+        HostileClients oneMore(port, 1, 0);
+        EXPECT_TRUE(pingOnce());  // the ninth
+        EXPECT_TRUE(closedByPeer(atTheCap.idle().front(), 30s));
+        EXPECT_EQ(atTheCap.closedByServer() + oneMore.closedByServer(), 1u);
+    }
     HostileClients clients(port, 20, 0);
     ASSERT_EQ(clients.connected(), 20u);
     EXPECT_TRUE(pingAnswered());
@@ -66,6 +128,53 @@ TEST_F(ConnectionServerTest, AtTheCapTheConnectionWaitingLongestIsClosed) {
     EXPECT_TRUE(closedByPeer(clients.idle().front(), 30s));
     EXPECT_FALSE(closedByPeer(clients.idle().back(), 0ms));
     EXPECT_GE(clients.closedByServer(), 12u);
+}
+
+// Each request is read by our own code before the parser sees it: a head
+// or a body past its bound is refused unread, a head counts as whole only
+// as the parser reads it (an empty CRLF line), and a request that is not
+// whole by its deadline is closed, whatever arrived of it.
+TEST_F(ConnectionServerTest, RequestsPastTheirBoundsOrDeadlineAreRefusedOrClosed) {
+    start(0, 1s);
+    const std::string manyLines = [] {
+        std::string head = "GET /ping HTTP/1.1\r\n";
+        while (head.size() < 24 * 1024) head += "X: a\r\n";
+        return head;
+    }();
+    struct Case {
+        const char* what;
+        std::string sent;
+        std::string status;  // the reply's first line; empty: closed without a reply
+        std::size_t answers = 0;
+        std::string body;
+    } cases[] = {
+        {"a head ended by bare newlines", "GET /ping HTTP/1.1\r\nHost: x\n\n", ""},
+        {"a bare-newline line before the end", "GET /ping HTTP/1.1\r\nX: a\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", 1, "pong"},
+        {"header lines past the head limit", manyLines + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"header lines that never end", manyLines, "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"a body past the limit", "POST /echo HTTP/1.1\r\nContent-Length: 1500000000\r\n\r\n", "HTTP/1.1 413 Payload Too Large"},
+        {"a chunked body", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required"},
+        {"two lengths", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", "HTTP/1.1 400 Bad Request"},
+        {"a length that is not a number", "POST /echo HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello", "HTTP/1.1 400 Bad Request"},
+        {"a body that never ends", "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nhello", ""},
+        {"a body awaited after its head", "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n",
+         "HTTP/1.1 100 Continue"},
+        {"a whole body", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", "HTTP/1.1 200 OK", 1, "hello"},
+        {"a body no route reads, then the next request",
+         "GET /ping HTTP/1.1\r\nContent-Length: 7\r\n\r\nGET /x GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", 2,
+         "pong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reply = replyUntilClosed(port, c.sent);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), c.status);
+        if (c.answers > 0) {
+            EXPECT_EQ(count(reply, "HTTP/1.1 "), c.answers);
+            EXPECT_EQ(count(reply, c.body), c.answers);
+        }
+    }
+    EXPECT_TRUE(pingAnswered());
 }
 
 }  // namespace

@@ -278,9 +278,16 @@ TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {
         EXPECT_EQ(res->body.find("outside the root"), std::string::npos);
         EXPECT_EQ(res->body.find("0.ts"), std::string::npos);  // no listing
     }
+    // It takes no request body: one is refused unread, whatever the method.
     auto post = client->Post("/abc/0.ts", "x", "text/plain");
     ASSERT_TRUE(post);
-    EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(post->status, 413);
+    auto empty = client->Post("/abc/0.ts", "", "text/plain");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 405);
+    auto remove = client->Delete("/abc/0.ts");
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->status, 405);
     EXPECT_TRUE(fs::exists(root / "abc" / "0.ts"));
 }
 
