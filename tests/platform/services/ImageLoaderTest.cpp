@@ -160,14 +160,14 @@ TEST_F(ImageLoaderTest, AViewGetsNoMoreThanItShowsAndALargerViewHasThePictureDec
     };
     // 100 x 50 points are 200 x 100 pixels: 4096 / 20 covers them.
     auto small = shown({0, 0, 100, 50});
-    EXPECT_TRUE(holdsPicture(*small, 204, 204));
+    ASSERT_TRUE(holdsPicture(*small, 204, 204));
     // 640 x 640 pixels: 4096 / 6, decoded again from the disk file.
     auto large = shown({0, 0, 320, 320});
     EXPECT_TRUE(holdsPicture(*large, 682, 682));
     EXPECT_EQ(ImageLoader::shared().counts().diskHits, 1u);
     // What memory holds now serves the small view too.
     auto again = shown({0, 0, 100, 50});
-    EXPECT_TRUE(holdsPicture(*again, 682, 682));
+    ASSERT_TRUE(holdsPicture(*again, 682, 682));
     EXPECT_EQ(ImageLoader::shared().counts().memoryHits, 1u);
     EXPECT_EQ(origin.requestsTo("/big.png").size(), 1u);
     EXPECT_EQ(again->image->pixels->rgba[0], 200);
