@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::media {
@@ -76,9 +77,28 @@ bool GuardedInput::allowed(const std::string& url) const {
     return address.starts_with(allowedOrigin_);
 }
 
+void GuardedInput::setStallLimit(double seconds) {
+    stallLimit_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, seconds)));
+    resumeReading();
+}
+
+void GuardedInput::resumeReading() { lastData_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+bool GuardedInput::stalled() {
+    if (stallLimit_.count() <= 0) return false;
+    const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - lastData_.load();
+    if (since < stallLimit_.count()) return false;
+    const double seconds = std::chrono::duration<double>(stallLimit_).count();
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    refuse(AVERROR(ETIMEDOUT), std::string("no media data for ") + limit + " s");
+    return true;
+}
+
 int GuardedInput::interrupted(void* opaque) {
     auto* guard = static_cast<GuardedInput*>(opaque);
-    return guard->cancelled_.load() || guard->refused_.load() || guard->pastDeadline() ? 1 : 0;
+    return guard->cancelled_.load() || guard->refused_.load() || guard->pastDeadline() || guard->stalled() ? 1 : 0;
 }
 
 int GuardedInput::open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
@@ -141,6 +161,7 @@ int GuardedInput::read(void* opaque, std::uint8_t* buffer, int size) {
     auto* counted = static_cast<CountedInput*>(opaque);
     int n = avio_read_partial(counted->inner, buffer, size);
     if (n <= 0) return n == 0 ? AVERROR_EOF : n;
+    counted->guard->resumeReading();
     if (counted->headLength < kMagicLength) {
         int take = std::min(n, kMagicLength - counted->headLength);
         std::memcpy(counted->head + counted->headLength, buffer, std::size_t(take));

@@ -35,6 +35,13 @@ public:
     // a caller that must answer in time sets it before opening anything.
     void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     bool pastDeadline() const { return deadline_ && std::chrono::steady_clock::now() >= *deadline_; }
+    // Once this many seconds pass without a byte of media while the reader
+    // waits for it (however often libavformat reconnects meanwhile), the
+    // read is refused as stalled. 0: never. Starts the clock.
+    void setStallLimit(double seconds);
+    // Restarts the stall clock: the reader calls it when it reads again
+    // after a pause of its own.
+    void resumeReading();
     // Opens the top-level address through the guard (as custom I/O of the context).
     int openTopLevel(AVFormatContext* context, const std::string& url);
     // Closes an input this guard opened.
@@ -53,6 +60,7 @@ private:
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
     bool allowed(const std::string& url) const;
+    bool stalled();
     void refuse(int code, const std::string& why);
 
     const std::string protocols_;
@@ -61,6 +69,8 @@ private:
     const std::atomic<bool>& cancelled_;
     const char* networkTimeout_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::chrono::steady_clock::duration stallLimit_{};
+    std::atomic<std::chrono::steady_clock::rep> lastData_{0};
     std::atomic<bool> refused_{false};
     int refusalCode_ = 0;
     mutable std::mutex mutex_;

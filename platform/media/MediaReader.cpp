@@ -72,9 +72,11 @@ struct Input {
 
 }  // namespace
 
-MediaReader::MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin)
+MediaReader::MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin,
+                         double stallSeconds)
     : address_(std::move(address)),
       allowedOrigin_(std::move(allowedOrigin)),
+      stallSeconds_(stallSeconds),
       events_(std::move(events)),
       readUntil_(readUntil) {
     ++liveReaders;
@@ -151,6 +153,7 @@ void MediaReader::run() {
         return;
     }
     guard.install(in.context);
+    if (network) guard.setStallLimit(stallSeconds_);
     in.context->max_analyze_duration = AV_TIME_BASE;
 
     // A plain path goes to the file protocol whatever characters it holds.
@@ -214,6 +217,7 @@ void MediaReader::run() {
             epoch = epoch_;
             target = readUntil_;
         }
+        guard.resumeReading();  // the pause was ours, not the server's
         if (seekTo) {
             const std::int64_t ts = start + std::int64_t(*seekTo * AV_TIME_BASE);
             if (avformat_seek_file(ctx, -1, INT64_MIN, ts, ts, 0) < 0) {

@@ -22,7 +22,8 @@ namespace platform::media {
 // allowed origin ("http://host:port/"), every address the media opens (the
 // playlist, its segments, a key) must lie under it, or the load fails.
 // A playlist longer than kMaxPlaylistBytes fails the load before it is
-// parsed any further, and so does media that holds no packet at all.
+// parsed any further, and so does media that holds no packet at all, and
+// a stream that sends nothing for kStallSeconds while it is read.
 //
 // The events run on the reader's thread: the owner hands them to its own
 // thread. Cancelling (also the destructor) interrupts any network wait and
@@ -45,8 +46,13 @@ public:
     // 20,000 a download may keep under their short stored names; what
     // libavformat builds for a playlist grows with its length.
     static constexpr std::int64_t kMaxPlaylistBytes = 2 * 1024 * 1024;
+    // Seconds a read may wait without a byte of media before the load
+    // fails: two of the per-read time-outs, after which libavformat has
+    // reconnected once and still got nothing.
+    static constexpr double kStallSeconds = 30;
 
-    MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin = {});
+    MediaReader(std::string address, Events events, double readUntil, std::string allowedOrigin = {},
+                double stallSeconds = kStallSeconds);
     // Media held whole in memory, read through libavformat's custom I/O: no
     // protocol is opened at all, neither for it nor for anything it names.
     MediaReader(std::shared_ptr<const std::string> bytes, Events events, double readUntil);
@@ -70,6 +76,7 @@ private:
     std::string address_;
     std::shared_ptr<const std::string> memory_;
     std::string allowedOrigin_;
+    double stallSeconds_ = kStallSeconds;
     Events events_;
     std::mutex mutex_;
     std::condition_variable cv_;

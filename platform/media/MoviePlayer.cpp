@@ -62,7 +62,7 @@ static std::vector<const MoviePlayer*>& livePlayerList() {
 
 std::shared_ptr<MoviePlayer> MoviePlayer::create() { return std::make_shared<MoviePlayer>(); }
 
-MoviePlayer::MoviePlayer() {
+MoviePlayer::MoviePlayer() : stallSeconds_(MediaReader::kStallSeconds) {
     // A snapshot draws a player's view with the picture at its position.
     static const bool pictureSourceAdded = [] {
         ui::SnapshotPictures::add([](const ui::View& view) -> std::shared_ptr<const ui::Bitmap> {
@@ -173,7 +173,7 @@ void MoviePlayer::openReader() {
     std::string address = readerAddress(contentURL_);
     readerOrigin_ = allowedOrigin_;
     reader_ = std::make_unique<MediaReader>(address.empty() ? std::string("unsupported:") : address,
-                                            std::move(events), position_ + kPrebuffer, readerOrigin_);
+                                            std::move(events), position_ + kPrebuffer, readerOrigin_, stallSeconds_);
     if (position_ > 0) epoch_ = reader_->seek(position_);
 }
 

@@ -171,6 +171,7 @@ private:
     std::uint64_t epoch_ = 0;       // the reader's seek count we listen to
     std::optional<Error> error_;
     std::string readerOrigin_;  // the allowed origin the reader was opened with
+    double stallSeconds_;       // the reader's; tests shorten it
     std::unique_ptr<MediaReader> reader_;
     // The last picture decoded, and where: it also stays alive while a
     // snapshot draws it.

@@ -10,6 +10,8 @@ public:
     MoviePlayerTesting() = delete;
     // Playback is interrupted: the state becomes interrupted (posted).
     static void interrupt(MoviePlayer& player) { player.interrupt(); }
+    // Seconds without data before a stream fails, from the next opening.
+    static void setStallLimit(MoviePlayer& player, double seconds) { player.stallSeconds_ = seconds; }
 };
 
 }  // namespace platform::media

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/RunLoop.hpp"
@@ -21,7 +22,8 @@ namespace {
 
 class ImageTransfer : public HttpTransfer {
 public:
-    ImageTransfer(const std::string& url, std::shared_ptr<ImageFetch::State> state) : state_(std::move(state)) {
+    ImageTransfer(const std::string& url, std::shared_ptr<ImageFetch::State> state, double deadlineSeconds)
+        : state_(std::move(state)) {
         CURL* h = easy();
         errorBuffer_[0] = '\0';
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -32,6 +34,8 @@ public:
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ImageFetch::kTimeoutSeconds * 1000));
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(ImageFetch::kTimeoutSeconds)));
+        // A trickle keeps the low-speed check happy: the whole fetch has a deadline too.
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, deadlineSeconds * 1000)));
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ImageTransfer::write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     }
@@ -78,12 +82,12 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ImageFetch> ImageFetch::start(const std::string& url, Done done) {
+std::shared_ptr<ImageFetch> ImageFetch::start(const std::string& url, Done done, double deadlineSeconds) {
     auto fetch = std::shared_ptr<ImageFetch>(new ImageFetch());
     fetch->state_ = std::make_shared<State>();
     fetch->state_->done = std::move(done);
     fetch->engineGeneration_ = HttpEngine::generation();
-    fetch->transferId_ = HttpEngine::shared().start(std::make_unique<ImageTransfer>(url, fetch->state_));
+    fetch->transferId_ = HttpEngine::shared().start(std::make_unique<ImageTransfer>(url, fetch->state_, deadlineSeconds));
     return fetch;
 }
 

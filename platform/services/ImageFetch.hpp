@@ -22,8 +22,12 @@ public:
 
     // Seconds without progress (or to connect) before the fetch fails.
     static constexpr double kTimeoutSeconds = 15;
+    // Seconds the whole fetch may take, however steadily the bytes come:
+    // a thumbnail of tens of KB needs a few.
+    static constexpr double kDeadlineSeconds = 60;
 
-    static std::shared_ptr<ImageFetch> start(const std::string& url, Done done);
+    static std::shared_ptr<ImageFetch> start(const std::string& url, Done done,
+                                             double deadlineSeconds = kDeadlineSeconds);
     void cancel();
     ~ImageFetch();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.hpp"
+#include "platform/services/ImageDecoder.hpp"
 #include "platform/ui/Geometry.hpp"
 
 namespace platform {
@@ -22,8 +23,11 @@ class ImageFetch;
 // thread), decoding off the main thread. However many views ask for one
 // address, it is fetched once at a time; every answer is delivered on the
 // main loop, and a view whose address changed meanwhile ignores it. A
-// picture that cannot be had (HTTP error, dead host, refused or broken
-// data) leaves the placeholder and writes one log line.
+// picture is decoded to no more than its view can show (the screen for a
+// caller without a view), and a view that can show more than the memory
+// cache holds has it decoded again. A picture that cannot be had (HTTP
+// error, dead host, refused or broken data, no room left in the
+// BitmapBudget) leaves the placeholder and writes one log line.
 class ImageLoader {
 public:
     using Done = std::function<void(const std::optional<ui::Image>& image)>;
@@ -44,7 +48,16 @@ public:
 
     void load(const std::shared_ptr<ui::ImageView>& view, const std::string& url);
     // The same for a caller that is not a view; done runs on the main loop.
-    void loadImage(const std::string& url, Done done);
+    void loadImage(const std::string& url, Done done, PixelSize fit = screenFit());
+
+    // Pixels a point of the phone's screen takes.
+    static constexpr double kPixelsPerPoint = 2;
+    // What a view of this size shows; a view not laid out yet counts as
+    // the whole screen.
+    static PixelSize fitFor(ui::Size points);
+    static PixelSize screenFit();
+    // Seconds a picture's whole fetch may take, for the next fetches.
+    double fetchDeadlineSeconds;
 
     // Where the answers came from, for tests and benchmarks.
     struct Counts {
@@ -64,9 +77,11 @@ private:
     struct Pending {
         std::vector<Done> waiters;
         std::shared_ptr<ImageFetch> fetch;
+        PixelSize fit;  // the largest any waiter asked for before decoding
     };
-    void readFromDisk(const std::string& url);
+    void readFromDisk(const std::string& url, PixelSize fit);
     void fetchFromNetwork(const std::string& url);
+    void decodeFetched(const std::string& url, std::string bytes);
     void finish(const std::string& url, std::shared_ptr<const ui::Bitmap> pixels, const Error* error);
     void fail(const std::string& url, const std::string& why);
 

@@ -10,6 +10,9 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    // Scaled down at decode from a larger picture: a view that can show
+    // more asks for it again rather than stretch this one.
+    bool reduced = false;
 
     std::size_t byteCount() const { return rgba.size(); }
 };

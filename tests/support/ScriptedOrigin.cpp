@@ -244,6 +244,22 @@ void ScriptedOrigin::answer(ScriptedResponse response, httplib::Response& res) {
                                      sink.write(body->data(), sent);
                                      return false;  // the connection is closed mid-body
                                  });
+    } else if (response.bytesPerSecond > 0 || response.holdAfterBytes != std::string::npos) {
+        const double rate = response.bytesPerSecond;
+        const std::size_t hold = std::min(response.holdAfterBytes, body->size());
+        res.set_content_provider(body->size(), response.contentType,
+                                 [this, body, rate, hold](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset < hold) {
+                                         const std::size_t n = rate > 0 ? 1 : hold - offset;
+                                         if (!sink.write(body->data() + offset, n)) return false;
+                                         if (rate <= 0) return true;
+                                     }
+                                     // Paced (or held) until the origin stops.
+                                     std::unique_lock lock(mutex_);
+                                     const double wait = offset < hold ? 1.0 / rate : 3600.0;
+                                     return !stopped_.wait_for(lock, std::chrono::duration<double>(wait),
+                                                               [this] { return stopping_; });
+                                 });
     } else if (response.omitContentLength) {
         res.set_chunked_content_provider(response.contentType, [body](std::size_t, httplib::DataSink& sink) {
             sink.write(body->data(), body->size());

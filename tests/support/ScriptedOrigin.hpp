@@ -49,6 +49,11 @@ struct ScriptedResponse {
     bool dropConnection = false;     // declares the whole length, sends part of the body, closes
     std::size_t dropAfterBytes = std::string::npos;  // how much a dropped reply sends (npos: half)
     bool omitContentLength = false;  // chunked, so no Content-Length header
+    // A slow or stalled peer: declares the whole length, then sends the body
+    // at this many bytes a second (0: at once), and stops sending after
+    // holdAfterBytes, keeping the connection open until the origin stops.
+    double bytesPerSecond = 0;
+    std::size_t holdAfterBytes = std::string::npos;
 
     static ScriptedResponse json(std::string body, int status = 200);
     static ScriptedResponse text(std::string body, std::string contentType = "text/plain", int status = 200);

@@ -41,11 +41,33 @@ std::shared_ptr<const platform::ui::Bitmap> pictureOf(const GrabbedFrame& grabbe
     return picture ? *picture : nullptr;
 }
 
+// The clip with its pixels declared 16:11 wide in the MPEG-4 stream's
+// header (aspect_ratio_info 4): the decoder hands its pictures over with
+// that pixel aspect.
+std::string withWidePixels(std::string clip) {
+    for (std::size_t at = clip.find(std::string("\0\0\x01", 3)); at != std::string::npos && at + 7 < clip.size();
+         at = clip.find(std::string("\0\0\x01", 3), at + 3)) {
+        if ((static_cast<unsigned char>(clip[at + 3]) & 0xf0) != 0x20) continue;  // not a layer header
+        auto bit = [&](std::size_t n) { return (static_cast<unsigned char>(clip[at + 4 + n / 8]) >> (7 - n % 8)) & 1; };
+        // random access (1), object type (8), layer identifier flag (1) [+ version (4), priority (3)]
+        const std::size_t aspect = bit(9) ? 17 : 10;
+        for (std::size_t n = 0; n < 4; ++n) {
+            const std::size_t b = aspect + n;
+            auto& byte = clip[at + 4 + b / 8];
+            const unsigned mask = 1u << (7 - b % 8);
+            const bool set = (0x4u >> (3 - n)) & 1;
+            byte = char(set ? (static_cast<unsigned char>(byte) | mask) : (static_cast<unsigned char>(byte) & ~mask));
+        }
+    }
+    return clip;
+}
+
 class FrameGrabberTest : public ::testing::Test {
 protected:
     void SetUp() override {
         origin.serveBytes("/goal-clip.mp4", sample("goal-clip.mp4"), "video/mp4");
         origin.serveBytes("/full-match.mp4", sample("full-match.mp4"), "video/mp4");
+        origin.serveBytes("/wide-pixels.mp4", withWidePixels(sample("goal-clip.mp4")), "video/mp4");
         for (auto& entry : fs::directory_iterator(kMedia / "derby-highlights"))
             origin.serveBytes("/hls/" + entry.path().filename().string(), sample("derby-highlights" / entry.path().filename()),
                               entry.path().extension() == ".m3u8" ? "application/vnd.apple.mpegurl" : "video/mp2t");
@@ -66,6 +88,7 @@ TEST_F(FrameGrabberTest, AnMp4AndAnHlsStreamGiveAPictureOfTheirSizeThatIsNotOneC
         {origin.url("/goal-clip.mp4"), 2.5, 192, 108},
         {origin.url("/goal-clip.mp4"), 0, 192, 108},
         {origin.url("/hls/index.m3u8"), 3, 96, 54},
+        {origin.url("/wide-pixels.mp4"), 2.5, 279, 108},  // 192 pixels of 16:11 show 279 wide
         {(kMedia / "goal-clip.mp4").string(), 4.9, 192, 108},  // a downloaded file
     };
     for (auto& c : cases) {
@@ -140,8 +163,12 @@ TEST_F(FrameGrabberTest, ASilentServerCostsNoMoreThanTheTimeLimit) {
     origin.on("GET", "/late.mp4", late);
     origin.on("GET", "/hls/2.ts", late);
     origin.on("GET", "/hls/3.ts", late);
-    for (auto [address, seconds] : {std::pair{origin.url("/late.mp4"), 0.0}, {origin.url("/hls/index.m3u8"), 5.0}}) {
-        SCOPED_TRACE(address);
+    // At 3.99 s the pictures up to 3.96 s have come; the one that shows
+    // 3.96 s is the last is in the late segment.
+    for (auto [address, seconds] : {std::pair{origin.url("/late.mp4"), 0.0},
+                                    {origin.url("/hls/index.m3u8"), 5.0},
+                                    {origin.url("/hls/index.m3u8"), 3.99}}) {
+        SCOPED_TRACE(address + " at " + std::to_string(seconds));
         const auto began = Clock::now();
         auto grabbed = FrameGrabber({}, 0.5).grab(address, seconds);
         const double took = std::chrono::duration<double>(Clock::now() - began).count();

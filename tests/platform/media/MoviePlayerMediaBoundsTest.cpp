@@ -9,6 +9,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/media/MediaReader.hpp"
 #include "platform/media/MoviePlayer.hpp"
+#include "platform/media/MoviePlayerTesting.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -110,6 +111,33 @@ TEST_F(MediaBoundsTest, MediaCutShortStopsWhereItsDataEndsNotAtItsDuration) {
     EXPECT_GT(end, 1.0);
     EXPECT_LT(end, 4.0);
     EXPECT_DOUBLE_EQ(end, player->playableDuration());
+}
+
+// A server that sends the first third of an mp4 and then holds every
+// connection open: once nothing came for the stall limit, however often
+// the reader asked again, the player reports the load failure.
+TEST_F(MediaBoundsTest, AStreamThatStallsFailsToLoadAfterTheStallLimit) {
+    testsupport::ScriptedOrigin origin;
+    const std::string clip = sample("goal-clip.mp4");
+    const std::size_t cut = clip.size() / 3;
+    origin.on("GET", "/stalls.mp4", [&](const testsupport::RecordedRequest& request) {
+        auto reply = testsupport::ScriptedResponse::bytes(request, clip, "video/mp4");
+        const std::string range = request.header("Range");
+        const std::size_t from = range.starts_with("bytes=") ? std::stoull(range.substr(6)) : 0;
+        reply.holdAfterBytes = cut > from ? cut - from : 0;
+        return reply;
+    });
+    MoviePlayerTesting::setStallLimit(*player, 1);
+    openAndWait(origin.url("/stalls.mp4"));
+    ASSERT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    ASSERT_TRUE(waitFor([&] {
+        play(0.25);
+        return failed();
+    }, 60));
+    ASSERT_TRUE(player->error());
+    EXPECT_EQ(player->error()->description, "no media data for 1 s");
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStateStopped);
+    EXPECT_LT(player->currentPlaybackTime(), 4.0) << "it never played past its data";
 }
 
 // A player held to one origin plays a playlist whose segments lie under

@@ -2,6 +2,7 @@
 // input refused with a reason before any pixel is allocated for it.
 #include <gtest/gtest.h>
 
+#include "platform/services/BitmapBudget.hpp"
 #include "platform/services/ImageDecoder.hpp"
 #include "tests/platform/services/ImageTestPictures.hpp"
 
@@ -53,6 +54,9 @@ TEST(ImageDecoder, HostileInputsAreRefusedWithTheirReason) {
         {"a JPEG of 65,000 x 65,000", jpegWithSize(jpeg, 65000, 65000), platform::kImageTooLarge},
         {"more bytes than the cap", png + std::string(platform::ImageLimits::kMaxBytes, '\0'),
          platform::kImageTooManyBytes},
+        // Rows of a 64 x 64 picture, then 4 MiB more in the same stream.
+        {"a PNG whose data inflates past its rows", rgbaPng(64, 64, 8, std::string(64 * (1 + 64 * 4), '\0'), 4 << 20),
+         platform::kImageTooManyBytes},
     };
     for (const auto& c : cases) {
         auto result = decodeImage(c.bytes);
@@ -62,6 +66,68 @@ TEST(ImageDecoder, HostileInputsAreRefusedWithTheirReason) {
         EXPECT_EQ(error.code, c.code) << c.what << ": " << error.description;
         EXPECT_FALSE(error.description.empty()) << c.what;
     }
+}
+
+TEST(ImageDecoder, PicturesAreScaledDownAtDecodeToWhatTheViewShowsAndNoFurther) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        platform::PixelSize fit;
+        int width, height;
+        bool reduced;
+    } cases[] = {
+        {"a logo for a quarter of its size", samplePicture("team-arsenal.png"), {16, 16}, 16, 16, true},
+        {"a logo for a larger view", samplePicture("team-arsenal.png"), {100, 100}, 64, 64, false},
+        {"a logo with no view", samplePicture("team-arsenal.png"), {}, 64, 64, false},
+        {"a thumbnail scaled by the JPEG codec", samplePicture("thumb-101.jpg"), {40, 20}, 40, 23, true},
+        {"a picture of exactly the cap", plainPng(4096, 4096), {320, 180}, 341, 341, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto decoded = decodeImage(c.bytes, c.fit);
+        ASSERT_TRUE(std::holds_alternative<Pixels>(decoded)) << std::get<platform::Error>(decoded).description;
+        const auto& p = *std::get<Pixels>(decoded);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4);
+        EXPECT_EQ(p.reduced, c.reduced);
+    }
+}
+
+TEST(ImageDecoder, SixteenBitPngsAreReadAsSrgbAndCmykJpegsDecode) {
+    // Two pixels: dark blue-green, and mid grey at half alpha; no gamma chunk.
+    std::string row("\0", 1);
+    for (std::uint16_t sample : {0x0000, 0x0e0e, 0x1c1c, 0xffff, 0x8080, 0x8080, 0x8080, 0x8080})
+        row += {char(sample >> 8), char(sample & 0xff)};
+    auto deep = decodeImage(rgbaPng(2, 1, 16, row));
+    ASSERT_TRUE(std::holds_alternative<Pixels>(deep)) << std::get<platform::Error>(deep).description;
+    EXPECT_EQ(std::get<Pixels>(deep)->rgba, (std::vector<std::uint8_t>{0, 14, 28, 255, 128, 128, 128, 128}));
+
+    const std::uint8_t red[4] = {255, 0, 0, 255};  // no cyan ink, full magenta and yellow
+    auto cmyk = decodeImage(cmykJpeg(16, 16, red));
+    ASSERT_TRUE(std::holds_alternative<Pixels>(cmyk)) << std::get<platform::Error>(cmyk).description;
+    const auto& p = *std::get<Pixels>(cmyk);
+    ASSERT_EQ(p.width, 16);
+    EXPECT_NEAR(p.rgba[0], 255, 4);
+    EXPECT_NEAR(p.rgba[1], 0, 4);
+    EXPECT_NEAR(p.rgba[2], 0, 4);
+    EXPECT_EQ(p.rgba[3], 255);
+}
+
+TEST(ImageDecoder, KeptPicturesCountAgainstTheBudgetUntilTheirLastHolderLetsGo) {
+    using platform::BitmapBudget;
+    const std::string logo = samplePicture("team-arsenal.png");
+    const std::size_t before = BitmapBudget::used();
+    BitmapBudget::setLimit(before + 2 * 64 * 64 * 4);
+    auto first = decodeImage(logo), second = decodeImage(logo), third = decodeImage(logo);
+    EXPECT_EQ(BitmapBudget::used(), before + 2 * 64 * 64 * 4);
+    ASSERT_TRUE(std::holds_alternative<Pixels>(first) && std::holds_alternative<Pixels>(second));
+    ASSERT_TRUE(std::holds_alternative<platform::Error>(third));
+    EXPECT_EQ(std::get<platform::Error>(third).code, platform::kImageOverBudget);
+    first = Pixels();
+    EXPECT_EQ(BitmapBudget::used(), before + 64 * 64 * 4);
+    EXPECT_TRUE(std::holds_alternative<Pixels>(decodeImage(logo))) << "room again once one is let go";
+    BitmapBudget::setLimit(BitmapBudget::kDefaultLimit);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/foundation/Digest.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/services/BitmapBudget.hpp"
 #include "platform/services/ImageCache.hpp"
 #include "platform/services/ImageDecoder.hpp"
 #include "platform/services/ImageLoader.hpp"
@@ -108,21 +109,90 @@ TEST_F(ImageLoaderTest, AfterARestartThePictureComesFromTheDiskFileNamedByTheAdd
     EXPECT_TRUE(holdsPicture(*refetched, 160, 90));
     EXPECT_EQ(origin.requestsTo("/thumb.jpg").size(), 2u);
     EXPECT_EQ(readBytes(file), thumbJpeg);
+
+    // It goes also when the refetch fails.
+    platform::shared::resetAll();
+    ImageLoader::shared().install();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "junk";
+    origin.on("GET", "/thumb.jpg", ScriptedResponse::text("gone", "text/plain", 404));
+    auto failed = show("/thumb.jpg");
+    settle();
+    EXPECT_EQ(failed->image, Image::named("placeholder"));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(ImageLoaderTest, AReusedViewKeepsThePictureOfTheAddressItShowsNow) {
-    origin.on("GET", "/slow.png", [&](const testsupport::RecordedRequest&) {
-        auto r = ScriptedResponse::text(logoPng, "image/png");
-        r.delaySeconds = 0.3;
-        return r;
-    });
-    auto row = show("/slow.png");
-    row->setImageWithURL(origin.url("/thumb.jpg"), Image::named("placeholder"));  // reused for another row
-    settle();
-    EXPECT_TRUE(holdsPicture(*row, 160, 90));
-    EXPECT_EQ(row->image->name, origin.url("/thumb.jpg"));
+    auto slowly = [](std::string bytes, std::string type) {
+        return [bytes, type](const testsupport::RecordedRequest&) {
+            auto r = ScriptedResponse::text(bytes, type);
+            r.delaySeconds = 0.3;
+            return r;
+        };
+    };
+    origin.on("GET", "/slow.png", slowly(logoPng, "image/png"));
+    origin.on("GET", "/slow.jpg", slowly(thumbJpeg, "image/jpeg"));
+    struct Case {
+        const char* shown;
+        const char* reusedFor;
+    } cases[] = {
+        {"/slow.png", "/thumb.jpg"},  // the old address answers last
+        {"/logo.png", "/slow.jpg"},   // the new address answers last
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reusedFor);
+        auto row = show(c.shown);
+        row->setImageWithURL(origin.url(c.reusedFor), Image::named("placeholder"));  // reused for another row
+        settle();
+        EXPECT_TRUE(holdsPicture(*row, 160, 90));
+        EXPECT_EQ(row->image->name, origin.url(c.reusedFor));
+    }
     // The slow picture still lands in the cache for whoever shows it next.
     EXPECT_TRUE(ImageCache::shared().hasImageInMemory(origin.url("/slow.png")));
+}
+
+TEST_F(ImageLoaderTest, AViewGetsNoMoreThanItShowsAndALargerViewHasThePictureDecodedAgain) {
+    origin.on("GET", "/big.png", ScriptedResponse::text(plainPng(4096, 4096, 200), "image/png"));
+    auto shown = [&](platform::ui::Rect frame) {
+        auto view = View::make<ImageView>(frame);
+        view->setImageWithURL(origin.url("/big.png"), Image::named("placeholder"));
+        settle();
+        return view;
+    };
+    // 100 x 50 points are 200 x 100 pixels: 4096 / 20 covers them.
+    auto small = shown({0, 0, 100, 50});
+    ASSERT_TRUE(holdsPicture(*small, 204, 204));
+    // 640 x 640 pixels: 4096 / 6, decoded again from the disk file.
+    auto large = shown({0, 0, 320, 320});
+    EXPECT_TRUE(holdsPicture(*large, 682, 682));
+    EXPECT_EQ(ImageLoader::shared().counts().diskHits, 1u);
+    // What memory holds now serves the small view too.
+    auto again = shown({0, 0, 100, 50});
+    ASSERT_TRUE(holdsPicture(*again, 682, 682));
+    EXPECT_EQ(ImageLoader::shared().counts().memoryHits, 1u);
+    EXPECT_EQ(origin.requestsTo("/big.png").size(), 1u);
+    EXPECT_EQ(again->image->pixels->rgba[0], 200);
+}
+
+TEST_F(ImageLoaderTest, PicturesPastTheBudgetKeepThePlaceholderUntilRoomIsMade) {
+    using platform::BitmapBudget;
+    BitmapBudget::setLimit(BitmapBudget::used() + 64 * 64 * 4 + 160 * 90 * 4);
+    auto logo = show("/logo.png");
+    auto thumb = show("/thumb.jpg");
+    settle();
+    ASSERT_TRUE(holdsPicture(*logo, 64, 64) && holdsPicture(*thumb, 160, 90));
+    origin.on("GET", "/other.png", ScriptedResponse::text(logoPng, "image/png"));
+    auto over = show("/other.png");
+    settle();
+    EXPECT_EQ(over->image, Image::named("placeholder"));
+    ASSERT_FALSE(ImageLoader::shared().log().empty());
+    EXPECT_NE(ImageLoader::shared().log().back().find("MiB"), std::string::npos) << ImageLoader::shared().log().back();
+
+    // The logo's view goes and the cache lets its pixels go.
+    logo.reset();
+    ImageCache::shared().clearMemory();
+    auto later = show("/other.png");
+    settle();
+    EXPECT_TRUE(holdsPicture(*later, 64, 64));
 }
 
 TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) {
@@ -136,9 +206,16 @@ TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) 
     auto cut = ScriptedResponse::text(logoPng, "image/png");
     cut.dropConnection = true;
     origin.on("GET", "/cut.png", cut);
+    origin.on("GET", "/not-found.png", ScriptedResponse::text(logoPng, "image/png", 404));
+    origin.on("GET", "/inflates-past-its-rows.png",
+              ScriptedResponse::text(rgbaPng(64, 64, 8, std::string(64 * (1 + 64 * 4), '\0'), 4 << 20), "image/png"));
+    auto trickle = ScriptedResponse::text(logoPng, "image/png");
+    trickle.bytesPerSecond = 2;
+    origin.on("GET", "/trickle.png", trickle);
+    ImageLoader::shared().fetchDeadlineSeconds = 1;
     std::vector<std::string> urls;
     for (const char* path : {"/truncated.png", "/truncated.jpg", "/bomb.png", "/text.png", "/huge.png", "/cut.png",
-                             "/missing.png"})
+                             "/missing.png", "/not-found.png", "/inflates-past-its-rows.png", "/trickle.png"})
         urls.push_back(origin.url(path));
     urls.push_back("http://127.0.0.1:" + std::to_string(refusedPort) + "/dead.png");
     urls.push_back("ftp://127.0.0.1/logo.png");
@@ -160,6 +237,9 @@ TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) 
                   1)
             << url;
     }
+    auto trickled = std::find_if(log.begin(), log.end(), [&](auto& line) { return line.find("/trickle.png") != std::string::npos; });
+    ASSERT_NE(trickled, log.end());
+    EXPECT_NE(trickled->find("timed out"), std::string::npos) << *trickled;
     EXPECT_EQ(ImageCache::shared().memoryCount(), 0u);
     EXPECT_EQ(ImageCache::shared().getSize(), 0u);
 
