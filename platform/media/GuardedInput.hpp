@@ -18,6 +18,8 @@ namespace platform::media {
 // longer than its limit. A refusal also trips the context's interrupt, so
 // whatever libavformat still tries ends at once; the reader then reports
 // the refusal rather than whatever half-read state the demuxer was left in.
+// With the phone's network off (NetworkGate) an address outside the app is
+// refused with the not-connected error, also while it is being read.
 //
 // Installed on one format context, used on that reader's thread only (the
 // interrupt flag is read from wherever libavformat checks it).
@@ -54,6 +56,7 @@ private:
 
     bool allowed(const std::string& url) const;
     void refuse(int code, const std::string& why);
+    void refuseOffline();
 
     const std::string protocols_;
     const std::string allowedOrigin_;
@@ -62,6 +65,8 @@ private:
     const char* networkTimeout_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::atomic<bool> refused_{false};
+    // It opened an address outside the app: the phone's network switch cuts it.
+    std::atomic<bool> outside_{false};
     int refusalCode_ = 0;
     mutable std::mutex mutex_;
     std::string refusal_;

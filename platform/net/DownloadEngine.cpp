@@ -1,5 +1,8 @@
 #include "platform/net/DownloadEngine.hpp"
 
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkGate.hpp"
+
 namespace platform::download {
 
 DownloadEngine& DownloadEngine::shared() {
@@ -54,6 +57,10 @@ void DownloadEngine::attach(Id id, std::unique_ptr<Transfer> transfer) {
         transfer->fail(Error{kPosixErrorDomain, 16, "another download to the same file is running"});
         return;
     }
+    if (NetworkGate::refuses(transfer->url())) {
+        transfer->fail(http::transportError(http::kCurlNotConnected, "", transfer->url()));
+        return;
+    }
     if (!transfer->begin()) return;
     partialsInUse_.insert(partial);
     byHandle_[transfer->easy()] = id;
@@ -68,6 +75,26 @@ void DownloadEngine::drop(Id id) {
     byHandle_.erase(it->second->easy());
     partialsInUse_.erase(it->second->partialPath().string());
     active_.erase(it);
+}
+
+void DownloadEngine::cutRefused() {
+    auto seen = NetworkGate::generation();
+    if (seen == gateSeen_) return;
+    gateSeen_ = seen;
+    if (!NetworkGate::isOff()) return;
+    std::vector<Id> refused;
+    for (auto& [id, transfer] : active_)
+        if (NetworkGate::refuses(transfer->url())) refused.push_back(id);
+    for (Id id : refused) {
+        auto& transfer = active_[id];
+        curl_multi_remove_handle(multi_, transfer->easy());
+        // What arrived so far stays in the partial file for a retry.
+        if (transfer->finish(http::kCurlNotConnected))
+            transfer->fail(http::transportError(http::kCurlNotConnected, "", transfer->url()));
+        byHandle_.erase(transfer->easy());
+        partialsInUse_.erase(transfer->partialPath().string());
+        active_.erase(id);
+    }
 }
 
 void DownloadEngine::run() {
@@ -88,6 +115,7 @@ void DownloadEngine::run() {
             }
             promise.set_value(running);
         }
+        cutRefused();
         for (auto& [id, transfer] : adds) attach(id, std::move(transfer));
 
         int running = 0;
