@@ -271,5 +271,6 @@ int CommandDriver::runFromCommandLine(const std::string& script, const std::file
         return 2;
     }
     driver.prompt = true;
+    scriptFolder = std::filesystem::absolute(script).parent_path();
     return driver.runScript(in) == 0 ? 0 : 1;
 }

@@ -74,6 +74,9 @@ public:
 
     // Relative snapshot file names are written here (default: the current folder).
     std::filesystem::path snapshotDir;
+    // The folder of the script being run: a relative picture name it gives
+    // (`scan`) is looked for there before the current folder.
+    static inline std::filesystem::path scriptFolder;
     // How long the main loop runs after an acting command before the screen
     // is printed (animated transitions take 0.35 s); then, while requests
     // are in flight, up to settleLimitSeconds more. The first screen waits

@@ -22,6 +22,7 @@
 #include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/services/HeldPicture.hpp"
 #include "platform/services/ScannerFrameSource.hpp"
 #include <filesystem>
 
@@ -139,7 +140,7 @@ std::string refuseUnknownVideo(const std::string& arg) {
     return {};
 }
 
-// `scan FILE`: the scanner's camera is held over a picture (PNG or PGM/PPM).
+// `scan FILE`: a picture (PNG or PGM/PPM) is held up to the scanner's camera.
 void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
                  const CommandDriver::Command::Finished& finished) {
     const std::string file = platform::strings::trim(arg);
@@ -156,9 +157,17 @@ void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
         scanner->capture()->setFrameSource(nullptr);
         return finished("");
     }
-    auto source = std::make_shared<platform::ImageFrameSource>(std::filesystem::path(file));
-    if (source->error()) return finished("cannot read the picture " + file + ": " + source->error()->description);
-    scanner->capture()->setFrameSource(source);
+    std::filesystem::path path(file);
+    if (std::error_code ec; path.is_relative() && !CommandDriver::scriptFolder.empty() &&
+                            std::filesystem::exists(CommandDriver::scriptFolder / path, ec))
+        path = CommandDriver::scriptFolder / path;
+    platform::Error error;
+    auto picture = platform::loadFrameImage(path, &error);
+    if (!picture) return finished("cannot read the picture " + file + ": " + error.description);
+    // Held up to the camera so that it fills the scan area.
+    auto& capture = *scanner->capture();
+    capture.setFrameSource(std::make_shared<platform::ImageFrameSource>(
+        platform::HeldPicture::cameraFrame(*picture, capture.scanRect())));
     finished("");
 }
 
@@ -213,7 +222,7 @@ void CommandDriver::registerAppOpeners() {
                     },
                     false, refuseUnknownVideo});
     registerCommand({"downloaded", "ID   wait until the download of video ID ends", awaitDownload});
-    registerCommand({"scan", "FILE|none   hold the scanner's camera over a picture (PNG, PGM or PPM), or away", scanPicture});
+    registerCommand({"scan", "FILE|none   hold a picture (PNG, PGM or PPM) up to the scanner's camera, filling its scan area, or take it away", scanPicture});
     registerOpener({"downloads", "the downloads page",
                     [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {
                         return DownLoadViewController::instantiate();

@@ -91,6 +91,7 @@ namespace system_commands {
 void network(DriverCall&);
 void notifications(DriverCall&);
 void fire(DriverCall&);
+void clock(DriverCall&);
 void share(DriverCall&);
 void authorize(DriverCall&);
 }  // namespace system_commands

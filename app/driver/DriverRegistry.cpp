@@ -37,6 +37,7 @@ DriverCommand findDriverCommand(const std::string& name) {
         {"network", system_commands::network},
         {"notifications", system_commands::notifications},
         {"fire", system_commands::fire},
+        {"clock", system_commands::clock},
         {"share", system_commands::share},
         {"authorize", system_commands::authorize},
     };

@@ -1,4 +1,4 @@
-// The phone around the app: its network and its local notifications.
+// The phone around the app: its network, its clock and its local notifications.
 #include <algorithm>
 #include <ctime>
 #include <iterator>
@@ -7,6 +7,8 @@
 
 #include "app/driver/CommandWords.hpp"
 #include "app/driver/DriverCall.hpp"
+#include "platform/foundation/PhoneClock.hpp"
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/net/Reachability.hpp"
 #include "platform/services/LocalNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
@@ -46,30 +48,54 @@ void network(DriverCall& call) {
     call.finish();
 }
 
+// What the phone holds: the pending notifications, and the notification
+// centre's fired ones that were never opened (numbered for `fire`).
 void notifications(DriverCall& call) {
     if (call.w.size() != 1) return call.fail("notifications takes nothing more");
     auto& center = platform::LocalNotifications::shared();
     auto& out = call.out();
-    auto list = [&out](const char* heading, const std::vector<platform::LocalNotification>& all) {
+    auto list = [&out](const char* heading, const std::vector<platform::LocalNotification>& all, bool numbered) {
         out << heading << (all.empty() ? " (none)" : "") << "\n";
-        for (std::size_t k = 0; k < all.size(); ++k) out << "  " << k + 1 << " " << notificationLine(all[k]) << "\n";
+        for (std::size_t k = 0; k < all.size(); ++k)
+            out << "  " << (numbered ? std::to_string(k + 1) : std::string("-")) << " " << notificationLine(all[k]) << "\n";
     };
-    list("pending notifications:", center.scheduled());
-    list("delivered notifications:", center.delivered());
+    list("pending notifications:", center.scheduled(), false);
+    list("in the notification centre:", center.delivered(), true);
     out << std::flush;
     call.finish();
 }
 
+// A tap on a notification in the notification centre opens the app with it.
 void fire(DriverCall& call) {
     auto& w = call.w;
     long n = w.size() == 2 ? wholeNumber(w[1]) : -1;
-    if (n < 1) return call.fail("fire needs the number of a pending notification (see notifications)");
+    if (n < 1) return call.fail("fire needs the number of a notification in the notification centre (see notifications)");
     auto& center = platform::LocalNotifications::shared();
-    auto pending = center.scheduled();
-    if (n > static_cast<long>(pending.size()))
-        return call.fail("there is no pending notification " + w[1] + " (see notifications)");
-    call.out() << "fired: " << notificationLine(pending[static_cast<std::size_t>(n - 1)]) << std::endl;
-    call.acted(center.fire(static_cast<std::size_t>(n - 1)), "the notification could not fire");
+    auto shown = center.delivered();
+    if (n > static_cast<long>(shown.size()))
+        return call.fail("the notification centre has no notification " + w[1] + " (see notifications)");
+    call.out() << "opened: " << notificationLine(shown[static_cast<std::size_t>(n - 1)]) << std::endl;
+    call.acted(center.openDelivered(static_cast<std::size_t>(n - 1)), "the app is not there to open it");
+}
+
+// `clock forward SECONDS`: the phone's clock set forward; reminders and
+// timers that fall due meanwhile come due by themselves.
+void clock(DriverCall& call) {
+    auto& w = call.w;
+    double secs = w.size() == 3 && w[1] == "forward" ? seconds(w[2]) : -1;
+    if (secs <= 0) return call.fail("clock needs forward and a number of seconds");
+    auto& loop = platform::RunLoop::main();
+    platform::PhoneClock::moveForward(secs);
+    auto t = static_cast<std::time_t>(loop.now());
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&t, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    call.out() << "clock: " << text << std::endl;
+    // What fell due fires before this turn ends.
+    loop.after(0, [end = call.later()] {
+        end.show();
+        end.finish();
+    });
 }
 
 // The person picks a target on the share sheet, or closes it.

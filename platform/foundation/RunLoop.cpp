@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/foundation/PhoneClock.hpp"
+
 namespace platform {
 
 void Timer::invalidate() {
@@ -49,7 +51,7 @@ std::shared_ptr<Timer> RunLoop::every(double intervalSeconds, std::function<void
 double RunLoop::now() const {
     if (manual_) return manualNow_;
     using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return duration<double>(system_clock::now().time_since_epoch()).count() + PhoneClock::offset();
 }
 
 void RunLoop::useManualClock(double start) {

@@ -10,6 +10,9 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkGate.hpp"
+
 namespace platform::media {
 
 namespace {
@@ -70,6 +73,10 @@ void GuardedInput::refuse(int code, const std::string& why) {
     refused_ = true;
 }
 
+void GuardedInput::refuseOffline() {
+    refuse(AVERROR(ENETUNREACH), http::urlErrorDescription(kURLErrorNotConnectedToInternet));
+}
+
 bool GuardedInput::allowed(const std::string& url) const {
     if (allowedOrigin_.empty()) return true;
     // An encrypted segment is opened as "crypto+<its address>".
@@ -98,6 +105,7 @@ bool GuardedInput::stalled() {
 
 int GuardedInput::interrupted(void* opaque) {
     auto* guard = static_cast<GuardedInput*>(opaque);
+    if (guard->outside_.load() && NetworkGate::isOff()) guard->refuseOffline();
     return guard->cancelled_.load() || guard->refused_.load() || guard->pastDeadline() || guard->stalled() ? 1 : 0;
 }
 
@@ -107,6 +115,14 @@ int GuardedInput::open(AVFormatContext* s, AVIOContext** pb, const char* url, in
     if (!guard->allowed(url)) {
         guard->refuse(AVERROR(EPERM), std::string("address outside ") + guard->allowedOrigin_);
         return AVERROR(EPERM);
+    }
+    if (const std::string_view u = url; u.starts_with("http") || u.starts_with("crypto+http")) {
+        std::string address = u.starts_with("crypto+") ? std::string(u.substr(7)) : std::string(u);
+        if (!NetworkGate::isOwnServer(address)) guard->outside_ = true;
+        if (NetworkGate::refuses(address)) {
+            guard->refuseOffline();
+            return AVERROR(ENETUNREACH);
+        }
     }
     // Every open keeps to the reader's protocols, and every network read
     // has a time-out, also a segment's.

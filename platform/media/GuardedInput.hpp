@@ -18,6 +18,8 @@ namespace platform::media {
 // longer than its limit. A refusal also trips the context's interrupt, so
 // whatever libavformat still tries ends at once; the reader then reports
 // the refusal rather than whatever half-read state the demuxer was left in.
+// With the phone's network off (NetworkGate) an address outside the app is
+// refused with the not-connected error, also while it is being read.
 //
 // Installed on one format context, used on that reader's thread only (the
 // interrupt flag is read from wherever libavformat checks it).
@@ -62,6 +64,7 @@ private:
     bool allowed(const std::string& url) const;
     bool stalled();
     void refuse(int code, const std::string& why);
+    void refuseOffline();
 
     const std::string protocols_;
     const std::string allowedOrigin_;
@@ -72,6 +75,8 @@ private:
     std::chrono::steady_clock::duration stallLimit_{};
     std::atomic<std::chrono::steady_clock::rep> lastData_{0};
     std::atomic<bool> refused_{false};
+    // It opened an address outside the app: the phone's network switch cuts it.
+    std::atomic<bool> outside_{false};
     int refusalCode_ = 0;
     mutable std::mutex mutex_;
     std::string refusal_;

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkGate.hpp"
+
 namespace platform::download {
 
 namespace {
@@ -81,6 +84,10 @@ void DownloadEngine::attach(Id id, std::unique_ptr<Transfer> transfer) {
         transfer->fail(Error{kPosixErrorDomain, 16, "another download to the same file is running"});
         return;
     }
+    if (NetworkGate::refuses(transfer->url())) {
+        transfer->fail(http::transportError(http::kCurlNotConnected, "", transfer->url()));
+        return;
+    }
     if (!transfer->begin()) return;
     partialsInUse_.insert(partial);
     byHandle_[transfer->easy()] = id;
@@ -102,6 +109,26 @@ void DownloadEngine::abandonAll() {
         Id id = active_.begin()->first;
         active_.begin()->second->abandon();
         drop(id);
+    }
+}
+
+void DownloadEngine::cutRefused() {
+    auto seen = NetworkGate::generation();
+    if (seen == gateSeen_) return;
+    gateSeen_ = seen;
+    if (!NetworkGate::isOff()) return;
+    std::vector<Id> refused;
+    for (auto& [id, transfer] : active_)
+        if (NetworkGate::refuses(transfer->url())) refused.push_back(id);
+    for (Id id : refused) {
+        auto& transfer = active_[id];
+        curl_multi_remove_handle(multi_, transfer->easy());
+        // What arrived so far stays in the partial file for a retry.
+        if (transfer->finish(http::kCurlNotConnected))
+            transfer->fail(http::transportError(http::kCurlNotConnected, "", transfer->url()));
+        byHandle_.erase(transfer->easy());
+        partialsInUse_.erase(transfer->partialPath().string());
+        active_.erase(id);
     }
 }
 
@@ -130,6 +157,7 @@ void DownloadEngine::run() {
             abandonAll();
             return;
         }
+        cutRefused();
         for (auto& [id, transfer] : adds) attach(id, std::move(transfer));
 
         int running = 0;

@@ -18,7 +18,9 @@ namespace platform::download {
 // downloads from one host reuse the connection) driven by one thread that
 // runs until the app shuts it down before exit. Transfers are stopped
 // synchronously, so once stop() returns nothing touches that transfer's
-// partial file.
+// partial file. While the phone's network is off (NetworkGate) a download
+// from the outside fails at once with the not-connected error, also one
+// already running (its partial file stays, so a retry resumes).
 class DownloadEngine {
 public:
     using Id = std::uint64_t;
@@ -35,6 +37,8 @@ public:
     // go of it. True when it was still running; false when it had already
     // ended (its outcome is on its way) or was unknown.
     bool stop(Id id);
+    // The network switch moved: the engine looks at once.
+    void wakeUp() { curl_multi_wakeup(multi_); }
 
 private:
     DownloadEngine();
@@ -56,6 +60,9 @@ private:
     std::map<Id, std::unique_ptr<Transfer>> active_;
     std::map<CURL*, Id> byHandle_;
     std::set<std::string> partialsInUse_;
+    std::uint64_t gateSeen_ = 0;  // the network switch's move last looked at
+    // With the phone's network off, ends what goes to the outside.
+    void cutRefused();
 };
 
 }  // namespace platform::download

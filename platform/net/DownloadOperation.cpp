@@ -5,6 +5,7 @@
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/DownloadEngine.hpp"
 #include "platform/net/DownloadPartialData.hpp"
+#include "platform/net/HttpReply.hpp"
 
 namespace platform {
 
@@ -35,7 +36,7 @@ void DownloadOperation::start() {
     state_ = State::Running;
     std::uint64_t run = ++run_;
     if (!strings::isWebAddress(request_.url)) {
-        failSoon(Error{kURLErrorDomain, -1002, "unsupported URL"});
+        failSoon(Error{kURLErrorDomain, kURLErrorUnsupportedURL, http::urlErrorDescription(kURLErrorUnsupportedURL)});
         return;
     }
     download::Transfer::Config config;

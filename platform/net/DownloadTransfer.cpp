@@ -11,6 +11,7 @@
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/DownloadHeaders.hpp"
+#include "platform/net/HttpReply.hpp"
 #include "platform/net/DownloadTestSeam.hpp"
 #include "platform/foundation/KillPoint.hpp"
 
@@ -21,29 +22,15 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);  // about 20 reports a second
 constexpr long kBufferSize = 256 * 1024;
 
-Error urlError(long code, std::string description) {
-    return Error{kURLErrorDomain, code, std::move(description)};
+// The phone's error for the code; the detail goes to the log line.
+Error urlError(long code, const std::string& detail, const std::string& url) {
+    Error error{kURLErrorDomain, code, http::urlErrorDescription(code)};
+    http::logLoadFailure(url, error, detail);
+    return error;
 }
 
 Error posixError(int err, const std::string& what) {
     return Error{kPosixErrorDomain, err, what + ": " + std::strerror(err)};
-}
-
-Error errorForCurl(CURLcode code) {
-    std::string text = curl_easy_strerror(code);
-    switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return urlError(-1001, "The request timed out.");
-        case CURLE_UNSUPPORTED_PROTOCOL: return urlError(-1002, "unsupported URL");
-        case CURLE_URL_MALFORMAT: return urlError(-1000, "bad URL");
-        case CURLE_COULDNT_RESOLVE_HOST: return urlError(-1003, "A server with the specified hostname could not be found.");
-        case CURLE_COULDNT_CONNECT: return urlError(-1004, "Could not connect to the server.");
-        case CURLE_TOO_MANY_REDIRECTS: return urlError(-1007, "too many HTTP redirects");
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING: return urlError(-1005, "The network connection was lost. (" + text + ")");
-        default: return urlError(-1, text);
-    }
 }
 
 }  // namespace
@@ -149,7 +136,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
 
 bool Transfer::reject(std::string description) {
     rejected_ = true;
-    rejection_ = urlError(-1011, "Request failed: " + std::move(description));
+    rejection_ = urlError(-1011, "Request failed: " + std::move(description), config_.url);
     return false;
 }
 
@@ -307,15 +294,15 @@ bool Transfer::finish(CURLcode result) {
     } else if (rejected_) {
         outcome.error = rejection_;
     } else if (result != CURLE_OK) {
-        outcome.error = errorForCurl(result);
+        outcome.error = http::transportError(result, "", config_.url);
     } else if (!accepted_) {
         // A final reply without a usable status (e.g. a redirect with no target).
-        outcome.error = urlError(-1011, "Request failed: HTTP status " + std::to_string(status_));
+        outcome.error = urlError(-1011, "Request failed: HTTP status " + std::to_string(status_), config_.url);
     } else if (startOver_) {
         // A 200 to a resume whose body never came: the partial data stays.
-        outcome.error = urlError(-1011, "Request failed: the reply to a resumed download is empty");
+        outcome.error = urlError(-1011, "Request failed: the reply to a resumed download is empty", config_.url);
     } else if (expected_ >= 0 && outcome.bytes != expected_) {
-        outcome.error = urlError(-1005, "The network connection was lost. (body shorter than announced)");
+        outcome.error = urlError(-1005, "body shorter than announced", config_.url);
     } else {
         closeFile();
         if (moveIntoPlace(outcome.error)) {

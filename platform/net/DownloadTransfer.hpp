@@ -48,6 +48,7 @@ public:
 
     CURL* easy() const { return easy_; }
     const std::filesystem::path& partialPath() const { return config_.partialPath; }
+    const std::string& url() const { return config_.url; }
 
     // Opens the partial file and asks for the rest of it; false (and the
     // end sink called) when that fails.

@@ -79,7 +79,7 @@ public:
     bool configure(double timeoutSeconds, const MultipartForm* multipart, const Dictionary& params) {
         CURL* h = easy();
         if (!h) return false;
-        curl_easy_setopt(h, CURLOPT_URL, op_->url().c_str());
+        setUrl(op_->url());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -156,10 +156,12 @@ public:
         std::shared_ptr<nlohmann::json> reply;
         if (tooLarge_) {
             error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
-                          "The reply is larger than " + std::to_string(HttpClient::kMaxReplyBytes) + " bytes."};
+                          http::urlErrorDescription(kURLErrorDataLengthExceedsMaximum)};
+            http::logLoadFailure(url(), *error,
+                                 "the reply is larger than " + std::to_string(HttpClient::kMaxReplyBytes) + " bytes");
             response_.body.clear();
         } else if (result != CURLE_OK) {
-            error = http::transportError(result, errorBuffer_);
+            error = http::transportError(result, errorBuffer_, url());
         } else if (response_.body.size() > HttpClient::kMainLoopParseBytes) {
             reply = std::make_shared<nlohmann::json>();
             error = http::readJsonObject(response_, *reply);

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "platform/foundation/Environment.hpp"
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkGate.hpp"
 
 namespace platform {
 
@@ -25,6 +27,11 @@ HttpTransfer::HttpTransfer() {
 }
 
 HttpTransfer::~HttpTransfer() { releaseEasy(); }
+
+void HttpTransfer::setUrl(std::string url) {
+    url_ = std::move(url);
+    if (easy_) curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+}
 
 void HttpTransfer::releaseEasy() {
     if (easy_) curl_easy_cleanup(easy_);
@@ -114,6 +121,28 @@ void HttpEngine::releaseOnNetworkThread(std::shared_ptr<void> made) {
     if (wake) curl_multi_wakeup(engine->multi_);
 }
 
+void HttpEngine::cutRefused() {
+    auto seen = NetworkGate::generation();
+    if (seen == gateSeen_) return;
+    gateSeen_ = seen;
+    if (!NetworkGate::isOff()) return;
+    for (auto it = active_.begin(); it != active_.end();) {
+        if (!NetworkGate::refuses(it->second->url())) {
+            ++it;
+            continue;
+        }
+        auto transfer = std::move(it->second);
+        it = active_.erase(it);
+        curl_multi_remove_handle(multi_, transfer->easy());
+        transfer->finished(http::kCurlNotConnected);
+    }
+}
+
+void HttpEngine::wakeUp() {
+    std::unique_lock instanceLock(instanceMutex());
+    if (HttpEngine* engine = instance().get()) curl_multi_wakeup(engine->multi_);
+}
+
 void HttpEngine::run() {
     for (;;) {
         std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> adds;
@@ -127,8 +156,11 @@ void HttpEngine::run() {
             releases.swap(toRelease_);
         }
         releases.clear();
+        cutRefused();
         for (auto& [id, t] : adds) {
-            if (curl_multi_add_handle(multi_, t->easy()) == CURLM_OK) {
+            if (NetworkGate::refuses(t->url())) {
+                t->finished(http::kCurlNotConnected);
+            } else if (curl_multi_add_handle(multi_, t->easy()) == CURLM_OK) {
                 active_.emplace(id, std::move(t));
             } else {
                 t->finished(CURLE_FAILED_INIT);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
     CURL* easy() const { return easy_; }
+    // The address asked for; the phone's network switch judges it.
+    const std::string& url() const { return url_; }
     // Runs on the network thread once the transfer has ended.
     virtual void finished(CURLcode result) = 0;
 
@@ -29,14 +32,19 @@ protected:
     // For subclasses whose curl options point into their own members:
     // cleans the handle up before those members go.
     void releaseEasy();
+    // Sets the handle's address and keeps it for url().
+    void setUrl(std::string url);
 
 private:
     CURL* easy_;
+    std::string url_;
 };
 
 // The process-wide network thread: one curl multi handle driven by one
 // thread, so every transfer of the app runs there and curl's handles are
-// never shared between threads. Created on first use; a shared reset (or
+// never shared between threads. While the phone's network is off
+// (NetworkGate) a transfer to the outside ends at once with
+// http::kCurlNotConnected, also one already running when it goes off. Created on first use; a shared reset (or
 // process exit) stops the thread and drops what is still in flight.
 class HttpEngine {
 public:
@@ -61,6 +69,8 @@ public:
     // the allocator on its fast paths. Without a running engine (after a
     // reset) it is destroyed here.
     static void releaseOnNetworkThread(std::shared_ptr<void> made);
+    // The network switch moved: a running engine looks at once.
+    static void wakeUp();
 
     ~HttpEngine();
 
@@ -78,6 +88,9 @@ private:
     std::vector<std::shared_ptr<void>> toRelease_;
     // Touched by the network thread only (and by the destructor after join).
     std::map<TransferId, std::unique_ptr<HttpTransfer>> active_;
+    std::uint64_t gateSeen_ = 0;  // the network switch's move last looked at
+    // With the phone's network off, ends what goes to the outside.
+    void cutRefused();
 };
 
 }  // namespace platform

@@ -1,65 +1,74 @@
 #include "platform/net/HttpReply.hpp"
 
+#include <cstdio>
+
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Strings.hpp"
 
 namespace platform::http {
 
-Error transportError(CURLcode code, const std::string& detail) {
-    long urlCode = kURLErrorUnknown;
-    const char* what = "The network request failed.";
+namespace {
+
+long urlCodeForCurl(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT:
-            urlCode = kURLErrorTimedOut;
-            what = "The request timed out.";
-            break;
-        case CURLE_COULDNT_CONNECT:
-            urlCode = kURLErrorCannotConnectToHost;
-            what = "Could not connect to the server.";
-            break;
+        case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
+        case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            urlCode = kURLErrorCannotFindHost;
-            what = "A server with the specified hostname could not be found.";
-            break;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            urlCode = kURLErrorUnsupportedURL;
-            what = "unsupported URL";
-            break;
-        case CURLE_URL_MALFORMAT:
-            urlCode = kURLErrorBadURL;
-            what = "bad URL";
-            break;
-        case CURLE_TOO_MANY_REDIRECTS:
-            urlCode = kURLErrorHTTPTooManyRedirects;
-            what = "too many HTTP redirects";
-            break;
+        case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
+        case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
+        case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
+        case CURLE_TOO_MANY_REDIRECTS: return kURLErrorHTTPTooManyRedirects;
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
         case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            urlCode = kURLErrorNetworkConnectionLost;
-            what = "The network connection was lost.";
-            break;
-        case CURLE_WEIRD_SERVER_REPLY:
-            urlCode = kURLErrorBadServerResponse;
-            what = "The server's reply could not be read.";
-            break;
-        case CURLE_SSL_CONNECT_ERROR:
-            urlCode = kURLErrorSecureConnectionFailed;
-            what = "A secure connection to the server could not be made.";
-            break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            urlCode = kURLErrorServerCertificateUntrusted;
-            what = "The certificate for this server is invalid.";
-            break;
-        default:
-            break;
+        case CURLE_SEND_ERROR: return kURLErrorNetworkConnectionLost;
+        case CURLE_WEIRD_SERVER_REPLY: return kURLErrorBadServerResponse;
+        case CURLE_SSL_CONNECT_ERROR: return kURLErrorSecureConnectionFailed;
+        case CURLE_PEER_FAILED_VERIFICATION: return kURLErrorServerCertificateUntrusted;
+        case kCurlNotConnected: return kURLErrorNotConnectedToInternet;
+        default: return kURLErrorUnknown;
     }
-    std::string description = what;
-    std::string extra = detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
-    if (!extra.empty()) description += " (" + extra + ")";
-    return Error{kURLErrorDomain, urlCode, description};
+}
+
+}  // namespace
+
+std::string urlErrorDescription(long urlCode) {
+    switch (urlCode) {
+        case kURLErrorCancelled: return "已取消";
+        case kURLErrorTimedOut: return "请求超时。";
+        case kURLErrorCannotConnectToHost: return "未能连接到服务器。";
+        case kURLErrorCannotFindHost: return "未能找到使用指定主机名的服务器。";
+        case kURLErrorNotConnectedToInternet: return "似乎已断开与互联网的连接。";
+        case kURLErrorNetworkConnectionLost: return "网络连接已中断。";
+        case kURLErrorUnsupportedURL: return "不支持的URL。";
+        case kURLErrorBadURL: return "URL无效。";
+        case kURLErrorHTTPTooManyRedirects: return "重定向次数过多。";
+        case kURLErrorBadServerResponse: return "服务器响应错误。";
+        case kURLErrorCannotDecodeContentData: return "无法解码内容数据。";
+        case kURLErrorDataLengthExceedsMaximum: return "资源超过了允许的最大大小。";
+        case kURLErrorSecureConnectionFailed: return "发生了SSL错误，无法建立与该服务器的安全连接。";
+        case kURLErrorServerCertificateUntrusted: return "此服务器的证书无效。";
+        default: return "发生未知错误。";
+    }
+}
+
+Error transportError(CURLcode code, const std::string& detail, const std::string& url) {
+    long urlCode = urlCodeForCurl(code);
+    Error error{kURLErrorDomain, urlCode, urlErrorDescription(urlCode)};
+    if (!url.empty()) {
+        logLoadFailure(url, error,
+                       code == kCurlNotConnected ? "the phone's network is switched off"
+                       : detail.empty()          ? std::string(curl_easy_strerror(code))
+                                                 : detail);
+    }
+    return error;
+}
+
+void logLoadFailure(const std::string& url, const Error& error, const std::string& detail) {
+    std::string address = url.substr(0, url.find_first_of("?#"));
+    std::string line = "load failed: " + address + " " + error.domain + " " + std::to_string(error.code) + " " +
+                       error.description + (detail.empty() ? "" : " (" + detail + ")") + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);  // one write: lines of two threads never mix
 }
 
 std::string mediaType(const HttpHeaders& headers) {
@@ -75,8 +84,9 @@ std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json
     }
     std::string type = mediaType(response.headers);
     if (type != "application/json" && type != "text/json" && type != "text/javascript") {
-        return Error{kURLErrorDomain, kURLErrorCannotDecodeContentData,
-                     "Request failed: unacceptable content type \"" + (type.empty() ? "none" : type) + "\""};
+        Error error{kURLErrorDomain, kURLErrorCannotDecodeContentData, urlErrorDescription(kURLErrorCannotDecodeContentData)};
+        logLoadFailure(response.url, error, "unacceptable content type \"" + (type.empty() ? "none" : type) + "\"");
+        return error;
     }
     auto parsed = json::parse(response.body, response.body.capacity());  // refuses replies nested too deeply
     if (parsed.is_discarded()) {

@@ -15,6 +15,7 @@ inline constexpr const char* kHttpErrorDomain = "HttpErrorDomain";
 
 // URL-loading error codes used for transport failures.
 enum URLErrorCode : long {
+    kURLErrorCancelled = -999,
     kURLErrorUnknown = -1,
     kURLErrorBadURL = -1000,
     kURLErrorTimedOut = -1001,
@@ -23,6 +24,7 @@ enum URLErrorCode : long {
     kURLErrorCannotConnectToHost = -1004,
     kURLErrorNetworkConnectionLost = -1005,
     kURLErrorHTTPTooManyRedirects = -1007,
+    kURLErrorNotConnectedToInternet = -1009,
     kURLErrorBadServerResponse = -1011,
     kURLErrorCannotDecodeContentData = -1016,
     kURLErrorDataLengthExceedsMaximum = -1103,
@@ -34,11 +36,23 @@ inline constexpr long kCocoaErrorPropertyListReadCorrupt = 3840;
 
 namespace http {
 
+// The code a transfer ends with when the phone's network switch refused
+// it (NetworkGate); libcurl itself never returns it.
+inline constexpr CURLcode kCurlNotConnected = CURLE_NO_CONNECTION_AVAILABLE;
+
 // A curl failure as an NSURLErrorDomain error: time-out -1001, refused
 // connection -1004, unknown host -1003, refused scheme (also on redirect)
-// -1002, cut-off reply -1005, too many redirects -1007, TLS -1200/-1202,
-// anything else -1. `detail` is curl's error-buffer text.
-Error transportError(CURLcode code, const std::string& detail);
+// -1002, cut-off reply -1005, too many redirects -1007, network switched
+// off -1009, TLS -1200/-1202, anything else -1. The description is the
+// phone's, in Chinese as the app's phone is set; `detail` (curl's
+// error-buffer text, else curl's name for the code) goes only to the log
+// line, written when the failed address is given.
+Error transportError(CURLcode code, const std::string& detail, const std::string& url = {});
+// The phone's description of an NSURLErrorDomain code.
+std::string urlErrorDescription(long urlCode);
+// The console line of a failed load: the address without its query (which
+// may carry what is not logged), the code, the description and the detail.
+void logLoadFailure(const std::string& url, const Error& error, const std::string& detail);
 
 // The media type of a Content-Type header, lower-case, without parameters.
 std::string mediaType(const HttpHeaders& headers);

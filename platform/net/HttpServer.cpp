@@ -12,6 +12,7 @@
 #include "platform/foundation/Strings.hpp"
 #include "platform/net/ByteRangeReply.hpp"
 #include "platform/net/ConnectionServer.hpp"
+#include "platform/net/NetworkGate.hpp"
 
 namespace platform {
 
@@ -156,6 +157,7 @@ bool HttpServer::start(Error* error) {
     listeningPort_ = std::uint16_t(port);
     running_ = true;
     runningServers().push_back(this);
+    NetworkGate::addOwnPort(listeningPort_);
     return true;
 }
 
@@ -165,6 +167,7 @@ void HttpServer::stop() {
     if (thread_.joinable()) thread_.join();  // the pool's threads end with the accept loop
     server_.reset();
     running_ = false;
+    NetworkGate::removeOwnPort(listeningPort_);
     listeningPort_ = 0;
     auto& servers = runningServers();
     servers.erase(std::remove(servers.begin(), servers.end(), this), servers.end());

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/net/DownloadEngine.hpp"
+#include "platform/net/HttpEngine.hpp"
+#include "platform/net/NetworkGate.hpp"
 
 namespace platform {
 
@@ -24,7 +27,14 @@ Reachability::Status Reachability::currentStatusForHost(const std::string& host)
 void Reachability::setStatus(std::optional<Status> status) {
     std::lock_guard lock(mutex_);
     fixed_ = status;
+    // Only the phone's switch cuts requests; the machine's own state ("real")
+    // is left to the real network.
+    NetworkGate::setOff(status == NotReachable);
+    HttpEngine::wakeUp();
+    download::DownloadEngine::shared().wakeUp();
 }
+
+Reachability::~Reachability() { NetworkGate::setOff(false); }
 
 std::vector<std::string> Reachability::probedHosts() const {
     std::lock_guard lock(mutex_);

@@ -18,11 +18,15 @@ public:
     enum Status : std::int64_t { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
 
     static Reachability& shared();
+    Reachability() = default;
+    ~Reachability();  // the switch goes back on with a fresh phone
 
     // Asks now, synchronously.
     Status currentStatusForHost(const std::string& host);
 
-    // Tests: a fixed answer (none: back to the machine's interfaces).
+    // The phone's network switch: a fixed answer (none: back to the
+    // machine's interfaces). NotReachable also cuts every request to the
+    // outside (NetworkGate).
     void setStatus(std::optional<Status> status);
     std::vector<std::string> probedHosts() const;
     std::size_t probeCount() const;

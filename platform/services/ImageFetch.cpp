@@ -26,7 +26,7 @@ public:
         : state_(std::move(state)) {
         CURL* h = easy();
         errorBuffer_[0] = '\0';
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        setUrl(url);
         restrictToWeb(h, 10);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
         // A declared length over the cap is refused before any byte is read.
@@ -47,7 +47,7 @@ public:
         if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
             result.error = Error{kImageDecodeErrorDomain, kImageTooManyBytes, "picture larger than the cap"};
         } else if (rc != CURLE_OK) {
-            result.error = http::transportError(rc, errorBuffer_);
+            result.error = http::transportError(rc, errorBuffer_, url());
         } else if (status < 200 || status > 299) {
             result.error = Error{kHttpErrorDomain, status, "HTTP status " + std::to_string(status)};
         } else {

@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/ui/Application.hpp"
 
 namespace platform {
 
@@ -47,43 +48,111 @@ std::filesystem::path LocalNotifications::storePath() {
     return Environment::current().library() / "LocalNotifications.plist";
 }
 
+std::filesystem::path LocalNotifications::deliveredStorePath() {
+    return Environment::current().library() / "DeliveredNotifications.plist";
+}
+
 LocalNotifications::LocalNotifications() {
-    auto stored = plist::readFile(storePath());
-    if (!stored || !stored->asArray()) return;
-    for (auto& v : *stored->asArray()) {
-        if (auto n = decode(v)) pending_.push_back(std::move(*n));
+    for (auto [path, list] : {std::pair{storePath(), &pending_}, std::pair{deliveredStorePath(), &delivered_}}) {
+        auto stored = plist::readFile(path);
+        if (!stored || !stored->asArray()) continue;
+        for (auto& v : *stored->asArray()) {
+            if (auto n = decode(v)) list->push_back(std::move(*n));
+        }
     }
 }
 
-void LocalNotifications::collectDueLocked() {
+LocalNotifications::~LocalNotifications() {
+    if (timer_) timer_->invalidate();
+}
+
+std::vector<LocalNotification> LocalNotifications::takeDueLocked() {
     double now = RunLoop::main().now();
-    bool changed = false;
-    // Keep firing order by date; equal dates keep their scheduling order.
     std::vector<LocalNotification> due;
     std::erase_if(pending_, [&](const LocalNotification& n) {
         if (!isDue(n, now)) return false;
         due.push_back(n);
-        changed = true;
         return true;
     });
+    // Firing order is by date; equal dates keep their scheduling order.
     std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) {
         return (a.fireDate ? a.fireDate->seconds : 0) < (b.fireDate ? b.fireDate->seconds : 0);
     });
+    return due;
+}
+
+void LocalNotifications::collectDueLocked() {
+    // While the app runs its timer hands the due ones over at their date;
+    // a question asked a moment before must not divert one to the centre.
+    if (receiver_) return;
+    auto due = takeDueLocked();
     for (auto& n : due) delivered_.push_back(std::move(n));
-    if (changed) saveLocked();
+    if (!due.empty()) saveLocked();
 }
 
 void LocalNotifications::saveLocked() const {
-    Array all;
-    for (auto& n : pending_) all.push_back(encode(n));
-    plist::writeFileAtomically(storePath(), Value(std::move(all)));
+    for (auto [path, list] : {std::pair{storePath(), &pending_}, std::pair{deliveredStorePath(), &delivered_}}) {
+        Array all;
+        for (auto& n : *list) all.push_back(encode(n));
+        plist::writeFileAtomically(path, Value(std::move(all)));
+    }
+}
+
+void LocalNotifications::arm() {
+    std::optional<double> next;
+    {
+        std::lock_guard lock(mutex_);
+        if (!receiver_) return;
+        for (auto& n : pending_) {
+            double at = n.fireDate ? n.fireDate->seconds : 0;
+            if (!next || at < *next) next = at;
+        }
+    }
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    if (!next) return;
+    auto& loop = RunLoop::main();
+    timer_ = loop.after(*next - loop.now(), [this] { deliverDue(); });
+}
+
+void LocalNotifications::armFromAnyThread() {
+    if (RunLoop::main().isMainThread()) return arm();
+    std::weak_ptr<int> alive = alive_;
+    RunLoop::main().post([this, alive] {
+        if (alive.lock()) arm();
+    });
+}
+
+bool LocalNotifications::appInFront() const {
+    return ui::Application::shared().applicationState.get() == ui::ApplicationState::Active;
+}
+
+void LocalNotifications::deliverDue() {
+    std::vector<LocalNotification> toApp;
+    {
+        std::lock_guard lock(mutex_);
+        auto due = takeDueLocked();
+        if (!due.empty()) {
+            if (receiver_ && appInFront()) {
+                toApp = std::move(due);
+            } else {
+                for (auto& n : due) delivered_.push_back(std::move(n));
+            }
+            saveLocked();
+        }
+    }
+    for (auto& n : toApp) open(n);
+    arm();
 }
 
 void LocalNotifications::schedule(LocalNotification notification) {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(notification));
-    saveLocked();
-    collectDueLocked();
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(notification));
+        saveLocked();
+        collectDueLocked();
+    }
+    armFromAnyThread();
 }
 
 void LocalNotifications::cancel(const LocalNotification& notification) {
@@ -109,9 +178,39 @@ std::vector<LocalNotification> LocalNotifications::delivered() {
     return delivered_;
 }
 
-void LocalNotifications::setReceiver(Receiver receiver) {
+std::vector<LocalNotification> LocalNotifications::opened() {
     std::lock_guard lock(mutex_);
-    receiver_ = std::move(receiver);
+    return opened_;
+}
+
+void LocalNotifications::setReceiver(Receiver receiver) {
+    {
+        std::lock_guard lock(mutex_);
+        // What came due while the app was not running waits in the centre.
+        receiver_ = nullptr;
+        collectDueLocked();
+        receiver_ = std::move(receiver);
+    }
+    armFromAnyThread();
+}
+
+bool LocalNotifications::openDelivered(std::size_t index) {
+    LocalNotification n;
+    {
+        std::lock_guard lock(mutex_);
+        collectDueLocked();
+        if (index >= delivered_.size() || !receiver_) return false;
+        n = delivered_[index];
+        delivered_.erase(delivered_.begin() + static_cast<std::ptrdiff_t>(index));
+        saveLocked();
+    }
+    // The centre is pulled over the app: it is not active while the tap
+    // hands the notification over, and the tap brings it to the front.
+    auto& app = ui::Application::shared();
+    app.setState(ui::ApplicationState::Inactive);
+    open(n);
+    app.setState(ui::ApplicationState::Active);
+    return true;
 }
 
 bool LocalNotifications::fire(std::size_t index) {
@@ -122,7 +221,6 @@ bool LocalNotifications::fire(std::size_t index) {
         if (index >= pending_.size()) return false;
         n = pending_[index];
         pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
-        delivered_.push_back(n);
         saveLocked();
     }
     open(n);
@@ -134,6 +232,7 @@ void LocalNotifications::open(const LocalNotification& notification) {
     {
         std::lock_guard lock(mutex_);
         receiver = receiver_;
+        opened_.push_back(notification);
     }
     if (receiver) receiver(notification);
 }

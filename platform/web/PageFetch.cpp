@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/CookieStore.hpp"
 #include "platform/net/HttpEngine.hpp"
+#include "platform/net/HttpReply.hpp"
 #include "platform/net/WebOnlyTransfer.hpp"
 
 namespace platform {
@@ -23,27 +24,6 @@ struct PageFetch::State {
 };
 
 namespace {
-
-Error errorFor(CURLcode rc, const char* detail) {
-    long code = kURLErrorUnknown;
-    switch (rc) {
-        case CURLE_UNSUPPORTED_PROTOCOL: code = kURLErrorUnsupportedURL; break;
-        case CURLE_URL_MALFORMAT: code = kURLErrorBadURL; break;
-        case CURLE_COULDNT_RESOLVE_HOST: code = kURLErrorCannotFindHost; break;
-        case CURLE_COULDNT_CONNECT: code = kURLErrorCannotConnectToHost; break;
-        case CURLE_OPERATION_TIMEDOUT: code = kURLErrorTimedOut; break;
-        case CURLE_TOO_MANY_REDIRECTS: code = kURLErrorHTTPTooManyRedirects; break;
-        case CURLE_PEER_FAILED_VERIFICATION: code = kURLErrorServerCertificateUntrusted; break;
-        case CURLE_SSL_CONNECT_ERROR: code = kURLErrorSecureConnectionFailed; break;
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE: code = kURLErrorNetworkConnectionLost; break;
-        default: break;
-    }
-    std::string text = (detail && *detail) ? detail : curl_easy_strerror(rc);
-    return Error{kURLErrorDomain, code, text};
-}
 
 // The serial queue pages are decoded and parsed on; lives for the process
 // (stopped, never destroyed, at exit).
@@ -68,7 +48,7 @@ public:
         : state_(std::move(state)) {
         CURL* h = easy();
         errorBuffer_[0] = '\0';
-        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+        setUrl(request.url);
         restrictToWeb(h, 20);
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
@@ -116,7 +96,7 @@ public:
             });
             return;
         }
-        result.error = errorFor(rc, errorBuffer_);
+        result.error = http::transportError(rc, errorBuffer_, url());
         deliver(state_, std::move(result));
     }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/Error.hpp"
+#include "platform/net/HttpReply.hpp"  // the NSURLErrorDomain codes the web view reports
 #include "platform/web/HtmlDocument.hpp"
 #include "platform/web/URLRequest.hpp"
 
@@ -42,18 +43,5 @@ private:
     std::uint64_t transferId_ = 0;
     std::uint64_t engineGeneration_ = 0;
 };
-
-// NSURLErrorDomain codes the web view reports.
-inline constexpr long kURLErrorCancelled = -999;
-inline constexpr long kURLErrorUnknown = -1;
-inline constexpr long kURLErrorBadURL = -1000;
-inline constexpr long kURLErrorTimedOut = -1001;
-inline constexpr long kURLErrorUnsupportedURL = -1002;
-inline constexpr long kURLErrorCannotFindHost = -1003;
-inline constexpr long kURLErrorCannotConnectToHost = -1004;
-inline constexpr long kURLErrorNetworkConnectionLost = -1005;
-inline constexpr long kURLErrorHTTPTooManyRedirects = -1007;
-inline constexpr long kURLErrorSecureConnectionFailed = -1200;
-inline constexpr long kURLErrorServerCertificateUntrusted = -1202;
 
 }  // namespace platform

@@ -71,7 +71,7 @@ void WebView::navigate(Entry entry, Kind kind, int target) {
         });
     } else if (!url::isHttpOrHttps(p.entry.request.url)) {
         // Addresses from pages and codes are only fetched over http(s).
-        Error error{kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"};
+        Error error{kURLErrorDomain, kURLErrorUnsupportedURL, http::urlErrorDescription(kURLErrorUnsupportedURL)};
         RunLoop::main().post([weak, id, error] {
             if (auto self = weak.lock()) self->fail(id, error);
         });
@@ -105,7 +105,7 @@ void WebView::cancelPending() {
         auto self = weak.lock();
         if (!self) return;
         if (auto d = self->delegate_.lock())
-            d->webViewDidFailLoadWithError(*self, Error{kURLErrorDomain, kURLErrorCancelled, "cancelled"});
+            d->webViewDidFailLoadWithError(*self, Error{kURLErrorDomain, kURLErrorCancelled, http::urlErrorDescription(kURLErrorCancelled)});
     });
 }
 

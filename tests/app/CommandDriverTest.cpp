@@ -29,7 +29,9 @@
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "tests/support/AppHome.hpp"
+#include "tests/support/QrPicture.hpp"
 #include "tests/support/RunningSampleServer.hpp"
+#include "tests/support/ScriptedOrigin.hpp"
 #include "tests/support/SnapshotPixels.hpp"
 
 using namespace platform::ui;
@@ -223,7 +225,7 @@ TEST_F(CommandDriverTest, ABadCommandGetsOneLineAndChangesNothing) {
         "row a b",     "type 999 x",  "type 1",         "return 1",              "tab 1",      "scroll sideways",
         "swipe 1",     "alert 确认",  "wait",           "wait -1",               "wait soon",  "snapshot x.jpg",
         "open nowhere", "expect \"没有这个\"", "expect a b", "back now",  "type \"没有这个\" x",
-        "network 5g",   "fire 0",     "fire 1",         "notifications now",     "downloaded", "downloaded 101",
+        "network 5g",   "fire 0",     "fire 1",         "clock forward",         "clock back 60",         "notifications now",     "downloaded", "downloaded 101",
         "downloaded ../x", "tap \"发送\" in \"没有这行\"", "tap \"发送\" in \"比赛 1\"",
     };
     auto before = ScreenOutline::capture().text();
@@ -264,6 +266,25 @@ TEST_F(CommandDriverTest, APresentedScreenClosesWithBack) {
     EXPECT_EQ(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle) << out;
 }
 
+// A plain QR picture, as qrencode makes it, held up to the scanner: text
+// shows in "扫描结果", an address opens the browser. One far too large for
+// the camera to take in whole reads nothing.
+TEST_F(CommandDriverTest, APlainQrPictureHeldToTheScannerScans) {
+    testsupport::ScriptedOrigin origin;
+    origin.on("GET", "/scanned.html",
+              testsupport::ScriptedResponse::text("<html><head><title>扫到的页面</title></head></html>", "text/html"));
+    auto text = testsupport::writeQrencodePicture(home / "text.png", "Hello from a plain QR picture");
+    auto address = testsupport::writeQrencodePicture(home / "address.png", origin.url("/scanned.html"));
+    auto huge = testsupport::writeQrencodePicture(home / "huge.png", "too close to read", 150);
+    auto out = run("open scanner\nscan " + huge.string() + "\nwait 1\nscan " + text.string() +
+                   "\nexpect \"扫描结果\" 5\nexpect \"Hello from a plain QR picture\"\nscan none\nalert 确认\nscan " +
+                   address.string() + "\nexpect \"扫到的页面\" 10\n");
+    EXPECT_EQ(failures, 0) << out;
+    ASSERT_EQ(platform::ui::AlertView::shownHistory().size(), 1u) << out;
+    EXPECT_EQ(platform::ui::AlertView::shownHistory()[0]->message, "Hello from a plain QR picture");
+    EXPECT_EQ(origin.requestsTo("/scanned.html").size(), 1u);
+}
+
 // A pushed screen that hides the navigation bar (as the video page does)
 // still goes back, the way the phone's edge swipe pops it.
 TEST_F(CommandDriverTest, BackPopsAPushedScreenThatHidesTheBar) {
@@ -289,7 +310,7 @@ TEST_F(CommandDriverTest, BackPopsAPushedScreenThatHidesTheBar) {
 }
 
 // The phone's own parts the driver plays: the network and the notifications.
-TEST_F(CommandDriverTest, TheNetworkIsChosenAndAPendingNotificationFiresAndIsOpened) {
+TEST_F(CommandDriverTest, TheNetworkIsChosenAndNotificationsComeDueOrAreOpenedFromTheCentre) {
     auto& reach = platform::Reachability::shared();
     run("network cellular\n");
     EXPECT_EQ(reach.currentStatusForHost("x"), platform::Reachability::ReachableViaWWAN);
@@ -299,29 +320,32 @@ TEST_F(CommandDriverTest, TheNetworkIsChosenAndAPendingNotificationFiresAndIsOpe
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(reach.currentStatusForHost("x"), platform::Reachability::statusFromInterfaces());
 
+    // One came due before the app ran: it waits in the notification centre.
     std::vector<std::string> opened;
     auto& center = platform::LocalNotifications::shared();
-    center.setReceiver([&](const platform::LocalNotification& n) { opened.push_back(n.alertBody); });
-    platform::LocalNotification later, sooner;
-    later.fireDate = platform::Date{platform::RunLoop::main().now() + 7200};
+    platform::LocalNotification early, later;
+    early.fireDate = platform::Date{platform::RunLoop::main().now() - 60};
+    early.alertBody = "早的";
+    early.userInfo = {{"url", platform::Value("match/5020")}};
+    later.fireDate = platform::Date{platform::RunLoop::main().now() + 3600};
     later.alertBody = "晚的";
-    sooner.fireDate = platform::Date{platform::RunLoop::main().now() + 3600};
-    sooner.alertBody = "早的";
-    sooner.userInfo = {{"url", platform::Value("match/5020")}};
+    center.schedule(early);
     center.schedule(later);
-    center.schedule(sooner);
-    auto out = run("notifications\nfire 2\nnotifications\n");
+    center.setReceiver([&](const platform::LocalNotification& n) { opened.push_back(n.alertBody); });
+    auto out = run("notifications\nfire 1\nnotifications\nclock forward 3600\n");
     EXPECT_EQ(failures, 0) << out;
-    EXPECT_NE(out.find("pending notifications:\n  1 "), std::string::npos) << out;
-    EXPECT_NE(out.find("fired: "), std::string::npos) << out;
+    EXPECT_NE(out.find("pending notifications:\n  - "), std::string::npos) << out;
+    EXPECT_NE(out.find("in the notification centre:\n  1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("opened: "), std::string::npos) << out;
     EXPECT_NE(out.find("\"早的\" (match/5020)"), std::string::npos) << out;
-    EXPECT_NE(out.find("delivered notifications:\n  1 "), std::string::npos) << out;
-    EXPECT_EQ(opened, std::vector<std::string>{"早的"});
-    ASSERT_EQ(center.scheduled().size(), 1u);
-    EXPECT_EQ(center.scheduled()[0].alertBody, "晚的");
-    run("fire 2\n");
-    EXPECT_EQ(failures, 1);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_NE(out.find("in the notification centre: (none)"), std::string::npos) << out;
+    EXPECT_NE(out.find("clock: "), std::string::npos) << out;
+    // The phone's clock set forward: the later one came due by itself.
+    EXPECT_EQ(opened, (std::vector<std::string>{"早的", "晚的"}));
+    EXPECT_TRUE(center.scheduled().empty());
+    run("fire 1\nclock forward\n");
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 // The README's guided tour against the sample server, as a newcomer runs it.
@@ -341,7 +365,9 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     CommandDriver driver(out);
     // A folder that does not exist yet, as a newcomer names one.
     driver.snapshotDir = home / "tour-snapshots";
+    CommandDriver::scriptFolder = std::filesystem::path(MATCHDAY_BUNDLE_DIR).parent_path() / "scripts";
     int failed = driver.runScript(tour);
+    CommandDriver::scriptFolder.clear();
     server.stop();
     const std::string printed = out.str();
     EXPECT_EQ(failed, 0) << printed;
@@ -374,9 +400,9 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
                          line.find("playing 00:00 ") == std::string::npos;
     EXPECT_TRUE(offlinePlayed) << printed;
 
-    // The reminder fired and was opened; the demo account is signed in.
+    // The reminder came due by itself and was opened; the demo account is signed in.
     bool reminded = false;
-    for (auto& n : platform::LocalNotifications::shared().delivered())
+    for (auto& n : platform::LocalNotifications::shared().opened())
         reminded |= platform::find(n.userInfo, "match_id") != nullptr;
     EXPECT_TRUE(reminded);
     EXPECT_TRUE(Tools::isLogin());

@@ -383,3 +383,44 @@ TEST_F(DispatchTest, ALaunchingNotificationIsReplayedAtStartUpAndOpensItsPage) {
         EXPECT_EQ(opened, (std::set<std::string>{"|77", "15|"}));
     }
 }
+
+// Reminders as the phone delivers them: one due while the app runs in front
+// asks at its fire date on the clock; one that came due before the launch
+// waits in the notification centre, and a tap there opens its page at once.
+TEST_F(DispatchTest, AReminderAsksWhenItComesDueAndOneFromBeforeTheLaunchOpensFromTheCentre) {
+    auto& center = platform::LocalNotifications::shared();
+    auto reminder = [](double in, const std::string& id) {
+        platform::LocalNotification n;
+        n.fireDate = platform::Date{platform::RunLoop::main().now() + in};
+        n.alertBody = "AVSB的比赛将于10分钟后开赛";
+        n.userInfo = {{"url", "match/" + id}, {"aps", "AVSB的比赛将要开赛"}, {"match_id", id}};
+        return n;
+    };
+    center.schedule(reminder(60, "76"));
+    platform::RunLoop::main().advance(61);
+
+    setActive(true);
+    delegate->didFinishLaunchingWithOptions({});
+    settle();
+    EXPECT_TRUE(AlertView::shownHistory().empty()) << "what came due before is not shown by itself";
+    ASSERT_EQ(center.delivered().size(), 1u);
+
+    center.schedule(reminder(600, "77"));
+    platform::RunLoop::main().advance(599);
+    EXPECT_TRUE(AlertView::shownHistory().empty());
+    platform::RunLoop::main().advance(1);
+    auto alert = AlertView::latest();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "比赛提醒");
+    EXPECT_EQ(alert->message, "AVSB的比赛将要开赛");
+    alert->pressButton("知道了");
+    EXPECT_EQ(center.delivered().size(), 1u) << "the app in front took it; the centre keeps only the old one";
+
+    matchReply = R"({"status":"200","data":{"id":"76","match_status":-1}})";
+    ASSERT_TRUE(center.openDelivered(0));
+    settle();
+    EXPECT_EQ(AlertView::shownHistory().size(), 1u) << "a tap in the centre opens without asking";
+    ASSERT_TRUE(routedPage());
+    EXPECT_EQ(routedPage()->match_id, "76");
+    EXPECT_TRUE(center.delivered().empty());
+}

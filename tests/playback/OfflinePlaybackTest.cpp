@@ -1,3 +1,4 @@
+#include "platform/net/Reachability.hpp"
 #include "playback/LocalPlaylistURL.hpp"
 #include "tests/playback/VideoPageFixture.hpp"
 
@@ -35,6 +36,32 @@ TEST_F(VideoPageTest, AnOfflineHlsPageReadsOnlyFromItsOwnServer) {
     page->playType = 0;
     page->mediaPlayWithUrl(origin.url("/media/goal-clip.mp4"));
     EXPECT_EQ(player->allowedOrigin(), "");
+    ASSERT_TRUE(waitUntilPlaying(page));
+}
+
+// With the phone's network off an offline page still plays from its own
+// server, while an online address fails at once with the phone's
+// not-connected error and the server is asked nothing at all.
+TEST_F(VideoPageTest, WithTheNetworkOffAnOfflinePagePlaysAndAnOnlineAddressFailsAtOnce) {
+    storeHlsDownload("78", "derby-highlights");
+    platform::Reachability::shared().setStatus(platform::Reachability::NotReachable);
+    const auto asked = origin.requestCount();
+
+    auto page = open(8, 0, "78", "", 1);
+    ASSERT_TRUE(page->httpServer());
+    ASSERT_TRUE(waitUntilPlaying(page));
+
+    page->playType = 0;
+    page->mediaPlayWithUrl(origin.url("/media/goal-clip.mp4"));
+    auto player = page->videoPlayer();
+    ASSERT_TRUE(waitFor([&] { return player->error().has_value(); }));
+    EXPECT_EQ(player->error()->description, "似乎已断开与互联网的连接。");
+    settle(0.2);
+    EXPECT_EQ(origin.requestCount(), asked) << "nothing reached the server, not even the page's reports";
+
+    // Back on the network the same address plays.
+    platform::Reachability::shared().setStatus(platform::Reachability::ReachableViaWiFi);
+    page->mediaPlayWithUrl(origin.url("/media/goal-clip.mp4"));
     ASSERT_TRUE(waitUntilPlaying(page));
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/services/HeldPicture.hpp"
 #include "platform/services/Scanner.hpp"
+#include "tests/support/QrPicture.hpp"
 #include "tests/support/AppHome.hpp"
 
 using platform::GrayFrame;
@@ -104,6 +106,47 @@ TEST_F(ScannerTest, CodeOutsideTheScanRectangleIsNotRead) {
     double nan = std::nan("");
     EXPECT_FALSE(ScannerCapture::decode(small, {nan, nan, nan, nan}));
     EXPECT_FALSE(ScannerCapture::decode(small, {-1e300, -1e300, 2e300, 2e300}).value_or(ScanResult{}).text.empty());
+}
+
+// A picture held up to the camera fills the scan area whatever its size,
+// within what a camera can do: a plain qrencode-shaped picture scans, one
+// far too large shows only its middle there and reads nothing.
+TEST_F(ScannerTest, AHeldPictureFillsTheScanAreaWithinWhatACameraCanTake) {
+    struct Case {
+        std::string name;
+        std::string text;
+        int moduleSize;
+        bool reads;
+    } cases[] = {
+        {"text.png", "Hello from a plain QR picture", 3, true},
+        {"address.png", "https://example.com/live?id=7", 3, true},
+        {"one-pixel-modules.png", "tiny", 1, true},
+        {"poster.png", "far too large", 150, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = platform::loadFrameImage(testsupport::writeQrencodePicture(home / c.name, c.text, c.moduleSize));
+        ASSERT_TRUE(picture);
+        auto frame = platform::HeldPicture::cameraFrame(*picture, centred);
+        EXPECT_EQ(frame.width, 640);
+        EXPECT_EQ(frame.height, 960);
+        auto result = ScannerCapture::decode(frame, centred);
+        EXPECT_EQ(result.has_value(), c.reads);
+        if (result) {
+            EXPECT_EQ(result->text, c.text);
+        }
+    }
+    // A camera-sized picture with a small code in its middle scans too,
+    // and what is not a picture of anything gives the grey surround only.
+    auto camera = platform::loadFrameImage(testsupport::writeQrPicture(home / "camera.png", "centre"));
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(ScannerCapture::decode(platform::HeldPicture::cameraFrame(*camera, centred), centred)
+                  .value_or(ScanResult{})
+                  .text,
+              "centre");
+    auto empty = platform::HeldPicture::cameraFrame(GrayFrame{}, centred);
+    EXPECT_EQ(empty.pixels.size(), 640u * 960u);
+    EXPECT_FALSE(ScannerCapture::decode(empty, centred));
 }
 
 TEST_F(ScannerTest, FormatsAreNumberedAsTheComponentNamesThem) {
