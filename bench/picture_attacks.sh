@@ -107,38 +107,31 @@ wait 1
 snapshot home.png
 quit
 TXT
-# Every picture but the four bombs on disk, and how long that took.
-cat >"$work/bomb.txt" <<'TXT'
-expect "首页" 10
-expect "thumb-104" 60
-echo == settled
-quit
-TXT
 run_app bomb "$work/home.txt"
 grep -c "more image data" "$work/bomb.out" | sed 's/^/bomb: pictures refused: /'
 echo "bomb: pictures on disk: $(ls "$work/bomb-home/Library/Caches/com.matchday.ImageCache" 2>/dev/null | wc -l)"
 
-start=$(date +%s.%N)
 run_app big "$work/home.txt"
 echo "big: snapshot $(ls -l "$work/big-shots/home.png" 2>/dev/null | awk '{print $5}') bytes"
 
 cat >"$work/slow.txt" <<'TXT'
 expect "首页" 10
-expect "slow.jpg" 120
+wait 70
 quit
 TXT
 run_app slow "$work/slow.txt"
-grep "slow.jpg" "$work/slow.out" | head -1
+grep "slow.jpg" "$work/slow.out" | head -1  # the log line, after the 60 s deadline
 
 cat >"$work/stall.txt" <<'TXT'
 network wifi
 open video 101
 expect "player: playing" 20
 echo == playing
-expect "player: stopped" 120
-echo == failed
+wait 40
+echo == after 40 s
+show
 quit
 TXT
 run_app stall "$work/stall.txt"
-grep -n "== playing\|== failed\|player:" "$work/stall.out" | head -8
+grep -n "== playing\|== after\|player:" "$work/stall.out" | head -12
 print_load "after"
