@@ -7,6 +7,8 @@
 #include "platform/foundation/SharedInstance.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpEngine.hpp"
+#include "platform/net/HttpReply.hpp"
+#include "platform/net/NetworkGate.hpp"
 #include "platform/net/WebOnlyTransfer.hpp"
 
 namespace platform {
@@ -54,6 +56,11 @@ StoreLookup::Reply StoreLookup::fetch(const std::string& url, const std::atomic<
                                       double timeoutSeconds) {
     HttpEngine::ensureCurlInitialized();
     Reply reply;
+    if (NetworkGate::refuses(url)) {
+        // The phone's network is off: the store is not asked.
+        reply.error = http::transportError(http::kCurlNotConnected, "", url);
+        return reply;
+    }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {
         reply.error = {kURLErrorDomain, -1, "could not start the request"};
