@@ -33,8 +33,8 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             result.interactive = true;
             continue;
         }
-        if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--for" && arg != "--script" &&
-            arg != "--snapshots") {
+        if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--wechat-api" && arg != "--weibo-api" &&
+            arg != "--for" && arg != "--script" && arg != "--snapshots") {
             return refuse("unknown argument " + arg);
         }
         if (i + 1 >= args.size()) return refuse(arg + " needs a value");
@@ -50,6 +50,14 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
         } else if (arg == "--store") {
             if (!readBaseAddress(value, env.storeLookupBaseUrl)) {
                 return refuse("--store must be an http or https address");
+            }
+        } else if (arg == "--wechat-api") {
+            if (!readBaseAddress(value, env.weChatApiBaseUrl)) {
+                return refuse("--wechat-api must be an http or https address");
+            }
+        } else if (arg == "--weibo-api") {
+            if (!readBaseAddress(value, env.weiboApiBaseUrl)) {
+                return refuse("--weibo-api must be an http or https address");
             }
         } else {
             result.runFor = platform::strings::doubleValue(value);

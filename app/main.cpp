@@ -23,13 +23,18 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out,
-                 "usage: matchday [--home DIR] [--api URL] [--store URL] [--for SECONDS]\n"
+                 "usage: matchday [--home DIR] [--api URL] [--store URL] [--wechat-api URL]\n"
+                 "                [--weibo-api URL] [--for SECONDS]\n"
                  "  --home DIR       the app home (Documents, Library, Caches); default\n"
                  "                   $XDG_DATA_HOME/matchday or ~/.local/share/matchday\n"
                  "  --api URL        the API server's base address (http or https);\n"
                  "                   default http://127.0.0.1:8787/\n"
                  "  --store URL      the application store's lookup service for update\n"
                  "                   checks; default https://itunes.apple.com/\n"
+                 "  --wechat-api URL the WeChat open platform's API host (the outside\n"
+                 "                   sign-in's code exchange); default https://api.weixin.qq.com/\n"
+                 "  --weibo-api URL  the Weibo open platform's API host (the outside\n"
+                 "                   sign-in's user request); default https://api.weibo.com/\n"
                  "  --for SECONDS    run the main loop that long, then end\n"
                  "  --interactive    read commands from the terminal (the default on a\n"
                  "                   terminal without --for); `help` lists them\n"

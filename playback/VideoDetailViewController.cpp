@@ -372,7 +372,17 @@ void VideoDetailViewController::viewDidDisappear(bool animated) {
         const auto& pages = nav->viewControllers();
         onStack = std::find(pages.begin(), pages.end(), shared_from_this()) != pages.end();
     }
-    if (!onStack && !fromRemoteNotification) dismiss();
+    // Left: popped, or its own presented stack went (nothing covers it).
+    auto own = ownPresentedStack();
+    const bool stackDismissed = own && !own->presentedViewController() && !own->isVisible();
+    if ((!onStack || stackDismissed) && !fromRemoteNotification) dismiss();
+}
+
+std::shared_ptr<platform::ui::NavigationController> VideoDetailViewController::ownPresentedStack() {
+    auto nav = navigationController();
+    if (!nav || !nav->presentingViewController()) return nullptr;
+    const auto& pages = nav->viewControllers();
+    return pages.size() == 1 && pages.front() == shared_from_this() ? nav : nullptr;
 }
 
 void VideoDetailViewController::dismiss() {
@@ -387,8 +397,13 @@ void VideoDetailViewController::dismiss() {
     releasePlayer(true);
     webview_.reset();
     GameEngine::sharedEngine().setValid(false, kCommentActionName);
-    // Only a page still on top is popped: one already popped has nothing to pop.
-    if (onTop) nav->popViewController(true);
+    // Only a page still on top is popped: one already popped has nothing to
+    // pop. The root of a stack presented for it (a routed page over a screen
+    // with no stack) takes the stack away instead, as the platform pops no root.
+    if (!onTop) return;
+    auto own = ownPresentedStack();
+    if (own && own->isVisible()) own->dismissViewController(true);
+    else if (!own) nav->popViewController(true);
 }
 
 void VideoDetailViewController::releasePlayer(bool removeView) {

@@ -132,7 +132,8 @@ public:
     void clickButton2(platform::ui::Button& sender);
     void clickButton3(platform::ui::Button& sender);
     void clickButton4(platform::ui::Button& sender);
-    // Leaves the page (the back button; also when it was popped).
+    // Leaves the page (the back button; also when it was popped, or its own
+    // presented stack was dismissed).
     void dismiss();
     void playVideo(platform::ui::Button& sender);
     void share(platform::ui::Button& sender);
@@ -252,6 +253,8 @@ protected:
 
 private:
     std::shared_ptr<VideoDetailViewController> self();
+    // The stack presented with this page as its only screen, if it is in one.
+    std::shared_ptr<platform::ui::NavigationController> ownPresentedStack();
     void subscribe();
     void restartAfterLoadFailure();
     std::string offlineAddress();

@@ -21,11 +21,13 @@ echo "app home: $home"
 echo "snapshots: $snapshots"
 status=0
 build/release/app/matchday --home "$home" --api "$base" --store "$base" \
+  --wechat-api "$base" --weibo-api "$base" \
   --script scripts/tour.txt --snapshots "$snapshots" || status=$?
 echo "== snapshots written to $snapshots"
 ls "$snapshots"
 echo "== requests the server answered"
 tail -n +2 "$log"
 echo "== to use the app yourself:"
-echo "   build/release/app/matchday --home $home --api <server address> --interactive"
+echo "   build/release/app/matchday --home $home --api <server address> --store <server address> \\"
+echo "     --wechat-api <server address> --weibo-api <server address> --interactive"
 exit $status

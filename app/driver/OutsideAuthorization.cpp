@@ -19,6 +19,11 @@ CommandDriver::InboundAddressHandler& inboundHandler() {
 // Who the QQ stand-in says signed in, when the person grants it.
 constexpr const char* kQQNickname = "QQ球迷";
 constexpr const char* kQQAvatar = "img/avatar-default.png";
+// What WeChat and Weibo hand over when the person grants: the first sample
+// user of each open platform the sample server stands in for, so a sign-in
+// against it goes through to the end.
+constexpr const char* kWeChatCode = "sample-wechat-code";
+constexpr const char* kWeiboUserId = "5000000001";
 
 }  // namespace
 
@@ -38,7 +43,7 @@ bool CommandDriver::answerOutsideAuthorization(bool granted, std::string& error)
         platform::WeChatResponse answer;
         answer.kind = platform::WeChatResponse::Kind::Auth;
         answer.errCode = granted ? 0 : -4;  // -4: the person refused
-        if (granted) answer.code = "driver-wechat-code";
+        if (granted) answer.code = kWeChatCode;
         answer.state = wechat.authRequests().back().state;
         address = wechat.answer(answer);
         source = "com.tencent.xin";
@@ -48,7 +53,7 @@ bool CommandDriver::answerOutsideAuthorization(bool granted, std::string& error)
         answer.statusCode = granted ? 0 : -1;  // -1: the person cancelled
         answer.requestUserInfo = weibo.authorizeRequests().back().userInfo;
         if (granted) {
-            answer.userID = "driver-weibo-user";
+            answer.userID = kWeiboUserId;
             answer.accessToken = "driver-weibo-token";
             answer.expirationDate = platform::Date{now + 30 * 86400.0};
         }

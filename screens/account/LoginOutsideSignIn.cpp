@@ -1,5 +1,6 @@
 // The sign-in screen's outside paths: QQ, Weibo and WeChat, each ending in
 // the product sign-in "loginForOther".
+#include <optional>
 #include <random>
 
 #include "core/net/APIClient.hpp"
@@ -41,12 +42,16 @@ std::string textOf(const platform::Dictionary& d, const char* key) {
     return v && v->asString() ? *v->asString() : std::string();
 }
 
-// The user object of a "loginForOther" 200: an object with text uid, nickname and avatar.
-bool isUserObject(const nlohmann::json& data) {
+// The user of a "loginForOther" 200, read as the e-mail path reads it
+// (values as they come, numbers as their text); none when the object lacks
+// the uid, nickname or avatar a signed-in user needs.
+std::optional<platform::Dictionary> signedInUser(const nlohmann::json& data) {
+    auto attributes = UserModel::attributesFromJSON(data);
+    if (!attributes) return std::nullopt;
     for (const char* key : {"uid", "nickname", "avatar"}) {
-        if (logintext::field(data, key).empty()) return false;
+        if (textOf(*attributes, key).empty()) return std::nullopt;
     }
-    return true;
+    return attributes;
 }
 
 }  // namespace
@@ -277,10 +282,11 @@ void LoginViewController::otherLogin(const platform::Dictionary& info) {
             ApiReply reply(json);
             auto hud = me->hubView_;
             if (reply.status() == 200) {
-                if (!isUserObject(reply.data())) {
+                auto user = signedInUser(reply.data());
+                if (!user) {
                     if (hud) hud->setLabelText(LocalizedStrings::lookup(kSignInFailedText));
                 } else {
-                    UserModel::sharedUser().setUserInfoWithAttributes(UserModel::attributesFromJSON(reply.data()));
+                    UserModel::sharedUser().setUserInfoWithAttributes(user);
                     if (hud) hud->setLabelText(kSignedInText);
                     me->performDelegate();
                 }

@@ -22,6 +22,7 @@ ChoicenessViewController::ChoicenessViewController() {
     reloadBlocksLoadMore = false;
     // A failed or empty reload leaves the rows and the table as they are.
     reloadFailureReloadsTable = false;
+    pagedByNumber = true;
 }
 
 std::shared_ptr<ChoicenessViewController> ChoicenessViewController::self() {
@@ -40,33 +41,42 @@ void ChoicenessViewController::loadView() {
 
 void ChoicenessViewController::fetchPage(bool reload, std::function<void(Page)> done) {
     if (!reload) {
-        fetchNextPage(0, std::move(done));
+        fetchNextPage(loadMoreTicket(), 0, std::move(done));
         return;
     }
     fetchRecords({{"page", std::string("1")}}, std::move(done));
 }
 
-void ChoicenessViewController::fetchNextPage(int skipped, std::function<void(Page)> done) {
+void ChoicenessViewController::fetchNextPage(LoadMoreTicket ticket, int skipped, std::function<void(Page)> done) {
     std::weak_ptr<ChoicenessViewController> weak = self();
     ChoicenessModel::videoList(
         {{"page", currentPage()}},
-        [weak, skipped, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
-                                                std::optional<platform::Error> error,
-                                                std::optional<ListPosition> position) mutable {
+        [weak, ticket, skipped, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
+                                                        std::optional<platform::Error> error,
+                                                        std::optional<ListPosition> position) mutable {
             auto me = weak.lock();
             if (!me) return;
-            const bool repeat = !error && !list.empty() && list.front() && list.front()->choiceness_id() == me->lastId_;
-            if (!repeat) {
-                done(me->makePage(std::move(list), std::move(error), position));
-                return;
-            }
-            if (skipped + 1 >= kMaxRepeatedPages) {
-                // The server keeps sending the same page: the end of the list.
-                done(me->makePage({}, std::nullopt, std::nullopt));
-                return;
-            }
-            me->setCurrentPage(me->currentPage() + 1);
-            me->fetchNextPage(skipped + 1, std::move(done));
+            // A page asked during a pull is judged against the pull's first
+            // page; one whose list is gone is handed on to be dropped, and
+            // steps no page number a pull has reset.
+            me->whenListShown(ticket, [weak, ticket, skipped, done = std::move(done), list = std::move(list),
+                                       error = std::move(error), position](bool shown) mutable {
+                auto me = weak.lock();
+                if (!me) return;
+                const bool repeat =
+                    shown && !error && !list.empty() && list.front() && list.front()->choiceness_id() == me->lastId_;
+                if (!repeat) {
+                    done(me->makePage(std::move(list), std::move(error), position));
+                    return;
+                }
+                if (skipped + 1 >= kMaxRepeatedPages) {
+                    // The server keeps sending the same page: the end of the list.
+                    done(me->makePage({}, std::nullopt, std::nullopt));
+                    return;
+                }
+                me->setCurrentPage(me->currentPage() + 1);
+                me->fetchNextPage(ticket, skipped + 1, std::move(done));
+            });
         });
 }
 

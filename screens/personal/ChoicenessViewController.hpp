@@ -17,7 +17,8 @@ class Storyboard;
 // last is taken for a repeat and skipped for the one after it, a few times
 // in a row at most; then loading more ends. Each row has two swipe buttons:
 // watch later (signed in; else the sign-in screen) and a local removal.
-// A pull does not hold loading more back. Main thread only.
+// A pull does not hold loading more back: a page asked during it belongs
+// after the pull's first page. Main thread only.
 class ChoicenessViewController : public SwipeRowsListViewController<ChoicenessModel, ChoicenessCell> {
 public:
     static constexpr const char* kStoryboardIdentifier = "ChoicenessViewController";
@@ -55,8 +56,9 @@ protected:
 
 private:
     std::shared_ptr<ChoicenessViewController> self();
-    // Fetches page `currentPage()`; a repeat of the last page moves on to the next.
-    void fetchNextPage(int skipped, std::function<void(Page)> done);
+    // Fetches page `currentPage()` for the list of `ticket`; a repeat of the
+    // last page moves on to the next.
+    void fetchNextPage(LoadMoreTicket ticket, int skipped, std::function<void(Page)> done);
     std::shared_ptr<platform::ui::ViewController> personalTab();
 
     std::string lastId_;

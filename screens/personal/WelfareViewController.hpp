@@ -13,8 +13,8 @@ class Storyboard;
 // The personal tab's page "福利哟": the bonus videos, shown whether or not
 // a user is signed in. It loads on start and on a pull, loads further
 // videos by the id of the last one held, and opens the video page on a tap.
-// A pull does not hold loading more back; a page asked for before the
-// latest pull is dropped when it answers. Main thread only.
+// A pull does not hold loading more back; a page asked with a cursor the
+// pull has since replaced is dropped when it answers. Main thread only.
 class WelfareViewController : public VideoRowsListViewController<WelfareModel> {
 public:
     static constexpr const char* kStoryboardIdentifier = "WelfareViewController";

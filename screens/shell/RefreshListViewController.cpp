@@ -1,5 +1,7 @@
 #include "screens/shell/RefreshListViewController.hpp"
 
+#include <utility>
+
 #include "core/util/LoadingDataView.hpp"
 
 using platform::ui::ControlEvent;
@@ -46,12 +48,45 @@ void RefreshListViewController::refreshViewController() { reloadTableViewDataSou
 void RefreshListViewController::reloadTableViewDataSource() {
     currentPage_ = 1;
     if (reloadBlocksLoadMore) isRefresh_ = true;
-    ++reloadGeneration_;
+    const std::uint64_t generation = ++reloadGeneration_;
+    pendingReload_ = generation;
+    // A load-more still waiting for an earlier pull now belongs to a list that is gone.
+    if (auto waiting = std::exchange(awaitingPull_, nullptr)) waiting(false);
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
-    fetchPage(true, [weak](Page page) {
-        if (auto me = weak.lock()) me->reloadEnded(std::move(page));
+    fetchPage(true, [weak, generation](Page page) {
+        auto me = weak.lock();
+        if (!me) return;
+        const bool brought = page.hasRows();
+        me->reloadEnded(std::move(page));
+        me->reloadAnswered(generation, brought);
     });
+}
+
+void RefreshListViewController::reloadAnswered(std::uint64_t generation, bool brought) {
+    const bool latest = generation == pendingReload_;
+    if (latest) pendingReload_ = 0;
+    if (brought) {
+        rowsGeneration_ = generation;
+        rowsPage_ = 1;
+    } else if (latest && !isLoadMore_) {
+        // The rows stay: so does the page number they have reached.
+        currentPage_ = rowsPage_;
+    }
+    if (awaitingPull_ && awaitedList_ == generation) std::exchange(awaitingPull_, nullptr)(brought);
+}
+
+RefreshListViewController::LoadMoreTicket RefreshListViewController::loadMoreTicket() const {
+    return {reloadGeneration_, pagedByNumber && pendingReload_ ? pendingReload_ : rowsGeneration_};
+}
+
+void RefreshListViewController::whenListShown(LoadMoreTicket ticket, std::function<void(bool)> step) {
+    if (ticket.reload != reloadGeneration_) return step(false);
+    if (ticket.list == rowsGeneration_) return step(true);
+    if (ticket.list != pendingReload_) return step(false);
+    if (auto earlier = std::exchange(awaitingPull_, nullptr)) earlier(false);
+    awaitedList_ = ticket.list;
+    awaitingPull_ = std::move(step);
 }
 
 void RefreshListViewController::reloadEnded(Page page) {
@@ -89,20 +124,26 @@ void RefreshListViewController::loadDataBegin() {
     if (isLoadMore_ || isRefresh_) return;
     isLoadMore_ = true;
     ++currentPage_;
-    const std::uint64_t generation = reloadGeneration_;
+    const LoadMoreTicket ticket = loadMoreTicket();
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
-    fetchPage(false, [weak, generation](Page page) {
-        platform::RunLoop::main().after(kLoadMoreEndDelay, [weak, generation, page = std::move(page)]() mutable {
+    fetchPage(false, [weak, ticket](Page page) {
+        platform::RunLoop::main().after(kLoadMoreEndDelay, [weak, ticket, page = std::move(page)]() mutable {
             auto me = weak.lock();
             if (!me) return;
-            if (generation != me->reloadGeneration_) {
-                // Asked for before the latest reload: its rows belong to a list that is gone.
-                me->isLoadMore_ = false;
-                return;
-            }
-            if (page.hasRows()) me->loadDataEnd(std::move(page));
-            else me->loadDataEnd(std::nullopt);
+            me->whenListShown(ticket, [weak, page = std::move(page)](bool shown) mutable {
+                auto me = weak.lock();
+                if (!me) return;
+                if (!shown) {
+                    // Its rows belong to a list that is gone or never came;
+                    // with no pull under way the number is the rows' again.
+                    me->isLoadMore_ = false;
+                    if (!me->pendingReload_) me->currentPage_ = me->rowsPage_;
+                    return;
+                }
+                if (page.hasRows()) me->loadDataEnd(std::move(page));
+                else me->loadDataEnd(std::nullopt);
+            });
         });
     });
 }
@@ -116,6 +157,7 @@ void RefreshListViewController::loadDataEnd(std::optional<Page> page) {
         if (!inserted.sections.empty()) table->insertSections(inserted.sections, kFadeAnimation);
         if (!inserted.rows.empty()) table->insertRows(inserted.rows, kFadeAnimation);
         table->endUpdates();
+        rowsPage_ = currentPage_;
         scheduleFooter(kFooterAfterPage);
     } else {
         canLoadMore_ = false;

@@ -18,8 +18,12 @@
 // of the end loads the next page, one request at a time; the load-more
 // footer comes 0.5 s after a successful reload and 0.2 s after each page;
 // an empty or failed page ends loading more until the next successful
-// reload. A load-more whose request started before the latest reload is
-// dropped when it answers, so no page is appended twice or out of order.
+// reload. No page is appended twice or out of order: a load-more's page
+// goes only after the rows of the list it continues. It is dropped when a
+// newer reload started after it was asked, or when the rows it continues
+// were replaced meanwhile (its cursor is gone); a page asked during a pull
+// for the pull's list (a page number the pull reset) waits for the pull's
+// first page and is dropped when the pull brings none.
 //
 // A list screen derives from this, keeps its own rows, and says how a page
 // is fetched and where its rows go (fetchPage). Screens whose rules differ
@@ -91,6 +95,23 @@ protected:
     bool reloadFailureKeepsRefresh = true;
     // Whether a failed or empty reload still reloads the table (it shows the same rows).
     bool reloadFailureReloadsTable = true;
+    // Whether the next page is asked by its number, which a pull resets, so
+    // that a load-more during a pull asks for the pull's list; otherwise it
+    // is asked after the last row held and continues the rows shown.
+    bool pagedByNumber = false;
+
+    // Which list a load-more continues: the reload it was asked under and
+    // the reload whose first page its page follows.
+    struct LoadMoreTicket {
+        std::uint64_t reload = 0;
+        std::uint64_t list = 0;
+    };
+    // The ticket of a load-more asked now.
+    LoadMoreTicket loadMoreTicket() const;
+    // Runs step(true) once the rows shown are those of the ticket's list: at
+    // once, or when the pull bringing that list answers with rows; step(false)
+    // when they never will be (a newer reload started, or the pull brought nothing).
+    void whenListShown(LoadMoreTicket ticket, std::function<void(bool shown)> step);
 
     // Installs the load-more footer after the delay, replacing any pending one.
     void scheduleFooter(double delay);
@@ -110,6 +131,17 @@ private:
     bool isRefresh_ = false;
     bool canLoadMore_ = false;
     bool isLoadMore_ = false;
+    // A reload has answered: the rows it brought, the step waiting for them.
+    void reloadAnswered(std::uint64_t generation, bool brought);
+
     // Counts reloads; a load-more remembers the count it started under.
     std::uint64_t reloadGeneration_ = 0;
+    // The reload whose rows are shown, the one under way (0: none).
+    std::uint64_t rowsGeneration_ = 0;
+    std::uint64_t pendingReload_ = 0;
+    // The page number of the last page the rows shown hold.
+    std::int64_t rowsPage_ = 0;
+    // A load-more's step waiting for the first page of the pull under way.
+    std::function<void(bool)> awaitingPull_;
+    std::uint64_t awaitedList_ = 0;
 };

@@ -354,10 +354,16 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     ASSERT_EQ(server.start(), "");
     env().apiBaseUrl = server->baseUrl();
     env().storeLookupBaseUrl = server->baseUrl();
+    env().weChatApiBaseUrl = server->baseUrl();
+    env().weiboApiBaseUrl = server->baseUrl();
     AppDelegate::loadMainStoryboard();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->didFinishLaunchingWithOptions({});
     AppDelegate::loadMainWindow();
+    // The phone opens the app with the Weibo application's answer.
+    CommandDriver::setInboundAddressHandler([&delegate](const std::string& address, const std::string& source) {
+        return delegate->openURL(address, source);
+    });
 
     std::ifstream tour(std::filesystem::path(MATCHDAY_BUNDLE_DIR).parent_path() / "scripts" / "tour.txt");
     ASSERT_TRUE(tour);
@@ -368,6 +374,7 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     CommandDriver::scriptFolder = std::filesystem::path(MATCHDAY_BUNDLE_DIR).parent_path() / "scripts";
     int failed = driver.runScript(tour);
     CommandDriver::scriptFolder.clear();
+    CommandDriver::setInboundAddressHandler(nullptr);
     server.stop();
     const std::string printed = out.str();
     EXPECT_EQ(failed, 0) << printed;
@@ -405,12 +412,14 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     for (auto& n : platform::LocalNotifications::shared().opened())
         reminded |= platform::find(n.userInfo, "match_id") != nullptr;
     EXPECT_TRUE(reminded);
+    // Signed in once through Weibo's sample user, then with the demo account.
+    EXPECT_NE(printed.find("微博看球"), std::string::npos) << printed;
     EXPECT_TRUE(Tools::isLogin());
     EXPECT_EQ(Tools::user().uid(), "800001");
 
     for (const char* png : {"01-start.png", "01a-ranking.png", "01b-latest.png", "02-video.png", "03-download-added.png", "04-downloads.png",
                             "05-offline.png", "06-matches.png", "08-reminder-opened.png", "09-browser.png",
-                            "10-scanner.png", "11-sign-in.png", "12-personal.png", "13-comment.png",
+                            "10-scanner.png", "11-sign-in.png", "11a-weibo-signed-in.png", "12-personal.png", "13-comment.png",
                             "14-settings.png", "15-share-settings.png", "16-push-settings.png",
                             "17-recommended.png", "18-watch-later.png", "19-bonus.png"}) {
         auto* s = cairo_image_surface_create_from_png((home / "tour-snapshots" / png).c_str());

@@ -15,7 +15,10 @@ TEST(LaunchArguments, AddressesGetATrailingSlashAndRunTimesMustBeFinitePositive)
         std::string api = "http://127.0.0.1:8787/";
         std::string store = "https://itunes.apple.com/";
         double runFor = -1;
+        std::string wechat = "https://api.weixin.qq.com/";
+        std::string weibo = "https://api.weibo.com/";
     };
+    const std::string api = "http://127.0.0.1:8787/", store = "https://itunes.apple.com/";
     const Case cases[] = {
         {{}, Outcome::Run},
         {{"--api", "http://127.0.0.1:9000"}, Outcome::Run, "http://127.0.0.1:9000/"},
@@ -24,6 +27,10 @@ TEST(LaunchArguments, AddressesGetATrailingSlashAndRunTimesMustBeFinitePositive)
         {{"--store", "ftp://x/"}, Outcome::Invalid},
         {{"--api", "file:///etc"}, Outcome::Invalid},
         {{"--for", "2.5"}, Outcome::Run, "http://127.0.0.1:8787/", "https://itunes.apple.com/", 2.5},
+        {{"--wechat-api", "http://127.0.0.1:9000", "--weibo-api", "http://127.0.0.1:9001/"}, Outcome::Run, api, store, -1,
+         "http://127.0.0.1:9000/", "http://127.0.0.1:9001/"},
+        {{"--wechat-api", "javascript:x"}, Outcome::Invalid},
+        {{"--weibo-api"}, Outcome::Invalid},
         {{"--for", "nan"}, Outcome::Invalid},
         {{"--for", "inf"}, Outcome::Invalid},
         {{"--for", "1e400"}, Outcome::Invalid},
@@ -48,5 +55,7 @@ TEST(LaunchArguments, AddressesGetATrailingSlashAndRunTimesMustBeFinitePositive)
         EXPECT_EQ(env.apiBaseUrl, c.api);
         EXPECT_EQ(env.storeLookupBaseUrl, c.store);
         EXPECT_EQ(parsed.runFor, c.runFor);
+        EXPECT_EQ(env.weChatApiBaseUrl, c.wechat);
+        EXPECT_EQ(env.weiboApiBaseUrl, c.weibo);
     }
 }

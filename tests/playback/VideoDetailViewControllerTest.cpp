@@ -264,6 +264,31 @@ TEST_F(VideoPageTest, ReleasingThePlayerInItsOwnFullScreenLeavesTheFullScreenFir
     }
 }
 
+// A routed page over a screen with no stack comes in a stack of its own:
+// its back button takes that stack away, and the player goes with the
+// stack however the stack leaves.
+TEST_F(VideoPageTest, APageAtTheRootOfItsOwnPresentedStackLeavesWithThatStack) {
+    for (bool backButton : {true, false}) {
+        SCOPED_TRACE(backButton ? "back button" : "stack dismissed");
+        auto page = std::dynamic_pointer_cast<VideoDetailViewController>(
+            Tools::setVideoPlayControllerWithVideoId("1", "", ""));
+        ASSERT_TRUE(page);
+        page->type = 8;
+        page->video_url = origin.url("/pages/1.html");
+        ASSERT_TRUE(host->presentViewController(Tools::navigationController(page), false));
+        ASSERT_TRUE(waitUntilPlaying(page));
+
+        if (backButton) EXPECT_TRUE(page->dismissBtn()->tap());
+        else host->dismissViewController(true);
+        RunLoop::main().advance(platform::ui::kTransitionDuration);
+        settle();
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_TRUE(host->isVisible());
+        EXPECT_FALSE(page->videoPlayer());
+        EXPECT_FALSE(page->webview());
+    }
+}
+
 // A page that cannot be read (server down, an error page, a bad address)
 // stops its spinner and offers the play button, which reads it again; a
 // download waiting for its address, or asked for afterwards, is told it failed.

@@ -456,7 +456,7 @@ TEST_F(LoginViewControllerTest, WeChatSignInExchangesTheCodeAndDropsForeignAnswe
     EXPECT_FALSE(UserModel::readWeChatInfoPlist()) << "nothing of WeChat is stored";
 }
 
-TEST_F(LoginViewControllerTest, ProductSignInRefusalsAndMalformedUsersLeaveTheUserSignedOut) {
+TEST_F(LoginViewControllerTest, ProductSignInRefusalsAndUsersLackingFieldsLeaveTheUserSignedOut) {
     origin.on("GET", "/sns/oauth2/access_token", ScriptedResponse::text(R"({"access_token":"T","openid":"O"})"));
     auto signInThroughWeChat = [&](const std::string& userReply) {
         origin.on("GET", "/sns/userinfo", ScriptedResponse::text(userReply));
@@ -476,7 +476,8 @@ TEST_F(LoginViewControllerTest, ProductSignInRefusalsAndMalformedUsersLeaveTheUs
     };
     for (auto c : {Case{R"({"status":"201","data":"账号被封禁"})", "账号被封禁：("},
                    Case{R"({"status":200,"data":"ok"})", "登录失败"},
-                   Case{R"({"status":"200","data":{"uid":1,"nickname":"n","avatar":"a"}})", "登录失败"},
+                   Case{R"({"status":"200","data":{"uid":1,"nickname":"n"}})", "登录失败"},
+                   Case{R"({"status":"200","data":{"uid":1,"nickname":null,"avatar":"a"}})", "登录失败"},
                    Case{R"({"status":"500","data":"x"})", "登录中......"}}) {
         otherReply = c.reply;
         signInThroughWeChat(R"({"openid":"O","nickname":"n","headimgurl":"h"})");
@@ -485,7 +486,17 @@ TEST_F(LoginViewControllerTest, ProductSignInRefusalsAndMalformedUsersLeaveTheUs
         EXPECT_FALSE(Tools::isLogin()) << c.reply;
         EXPECT_TRUE(presentedLogin()) << c.reply;
     }
-    EXPECT_EQ(actions("loginForOther").size(), 4u);
+    EXPECT_EQ(actions("loginForOther").size(), 5u);
+
+    // Numbers where the user's fields are texts are taken as the e-mail path takes them.
+    otherReply = R"({"status":200,"data":{"uid":800001,"nickname":"n","avatar":"a","level":3}})";
+    signInThroughWeChat(R"({"openid":"O","nickname":"n","headimgurl":"h"})");
+    EXPECT_EQ(login->hubView()->labelText, "成功登录");
+    EXPECT_TRUE(Tools::isLogin());
+    EXPECT_EQ(UserModel::sharedUser().uid(), "800001");
+    EXPECT_EQ(UserModel::sharedUser().level(), "3");
+    settle();
+    EXPECT_FALSE(presentedLogin());
 }
 
 TEST_F(LoginViewControllerTest, CallbacksAfterTheScreenIsGoneAreDropped) {

@@ -1,15 +1,16 @@
 // The recommended page: pages by number, skips a page that repeats the one
-// received last (a few in a row at most), starts a load-more during a pull,
-// and its two swipe buttons: watch later and a removal on this device only.
+// received last (a few in a row at most), starts a load-more during a pull
+// and puts its page after the pull's, and its two swipe buttons: watch later and a removal on this device only.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 
 #include "core/util/LoadingDataView.hpp"
+#include "platform/net/NetworkActivityIndicator.hpp"
 #include "screens/personal/ChoicenessViewController.hpp"
 #include "screens/personal/PersonalCells.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
+#include "tests/support/HeldReplies.hpp"
 
 using platform::ui::IndexPath;
 using platform::ui::TableView;
@@ -28,6 +29,11 @@ protected:
     }
     std::shared_ptr<ChoicenessCell> row(const std::shared_ptr<ChoicenessViewController>& list, long r) {
         return std::dynamic_pointer_cast<ChoicenessCell>(list->tableView()->cellForRow({0, r}));
+    }
+    static std::vector<std::string> ids(const std::shared_ptr<ChoicenessViewController>& list) {
+        std::vector<std::string> out;
+        for (auto& r : list->responseData()) out.push_back(r->choiceness_id());
+        return out;
     }
     std::vector<std::string> pagesAsked() {
         std::vector<std::string> out;
@@ -83,15 +89,22 @@ TEST_F(ChoicenessListTest, AServerThatRepeatsItsPageForeverEndsLoadingMoreAfterA
     EXPECT_EQ(list->responseData().size(), 12u);
 }
 
-TEST_F(ChoicenessListTest, AScrollToTheEndDuringAPullStartsALoadMore) {
+// A pull does not hold loading more back: page 2 asked during the pull
+// belongs after the pull's page 1, even when it answers first, and the
+// page number stays that of the rows shown.
+TEST_F(ChoicenessListTest, APageAskedDuringAPullFollowsThePullsFirstPageEvenWhenItAnswersFirst) {
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
     std::atomic<int> reloads{0};
-    answer([&reloads](const RecordedRequest& r) {
-        if (r.param("page") == "1") {
-            ScriptedResponse page1 = reply(videos(100, 10));
-            if (++reloads > 1) page1.delaySeconds = 0.4;
-            return page1;
+    answer([&reloads, held](const RecordedRequest& r) {
+        const std::string p = r.param("page");
+        if (p == "1") {
+            if (++reloads > 1) held.wait();  // the pull's page 1 comes last
+            return reply(videos(100, 10));
         }
-        return reply(videos(110, 10));
+        if (p == "2") return reply(videos(110, 10));
+        if (p == "3") return reply(videos(120, 5));
+        return reply(json::array());
     });
     auto list = makeList();
     reloaded(list);
@@ -100,11 +113,52 @@ TEST_F(ChoicenessListTest, AScrollToTheEndDuringAPullStartsALoadMore) {
     table->dragTo({0, table->contentSize.height - table->frame().height});
     EXPECT_TRUE(list->isLoadMore());
     EXPECT_FALSE(list->isRefresh());
+    // Page 2 has answered; only the pull is still out.
+    ASSERT_TRUE(settle([&] {
+        return pagesAsked().size() == 3 && platform::NetworkActivityIndicator::shared().activityCount() == 1;
+    }));
+    platform::RunLoop::main().advance(0.5);
+    EXPECT_EQ(list->responseData().size(), 10u) << "page 2 waits for the pull's page 1";
+    replies.letGo();
     settle([&] { return !list->isLoadMore() && !list->refreshControl()->isRefreshing(); });
-    // The second reload and the load more leave together: either may reach the origin first.
-    auto asked = pagesAsked();
-    if (!asked.empty()) std::sort(asked.begin() + 1, asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"1", "1", "2"}));
+    EXPECT_EQ(ids(list), idRange(100, 20));
+    EXPECT_EQ(list->currentPage(), 2);
+
+    scrollToEnd(list);
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "1", "2", "3"}));
+    EXPECT_EQ(ids(list), idRange(100, 25));
+}
+
+// A page skipped as a repeat asks for the next one; when a pull starts
+// meanwhile, the skip ends there and steps no page number the pull reset.
+TEST_F(ChoicenessListTest, ASkipStillRunningWhenAPullStartsStepsNoPageNumber) {
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
+    answer([held](const RecordedRequest& r) {
+        const std::string p = r.param("page");
+        if (p == "3") held.wait();
+        if (p == "1" || p == "2" || p == "3") return reply(videos(100, 10));  // 2 and 3 repeat page 1
+        return reply(videos(200, 10));
+    });
+    auto list = makeList();
+    reloaded(list);
+    auto table = list->tableView();
+    table->reloadIfNeeded();
+    table->dragTo({0, table->contentSize.height - table->frame().height});
+    ASSERT_TRUE(settle([&] { return pagesAsked().size() == 3; })) << "page 2 skipped, page 3 asked";
+    ASSERT_TRUE(list->refreshControl()->pull());
+    ASSERT_TRUE(settle([&] { return pagesAsked().size() == 4; }));
+    replies.letGo();
+    settle([&] { return !list->isLoadMore() && !list->refreshControl()->isRefreshing(); });
+    idle();
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3", "1"}));
+    EXPECT_EQ(list->currentPage(), 1);
+    EXPECT_EQ(ids(list), idRange(100, 10));
+
+    // The next load-more starts again from page 2 (and skips its repeats).
+    scrollToEnd(list);
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3", "1", "2", "3", "4"}));
+    EXPECT_EQ(list->responseData().size(), 20u);
 }
 
 TEST_F(ChoicenessListTest, RowsShowTheVideoWithItsCreationTimeAndATapOpensIt) {

@@ -36,6 +36,13 @@ inline json video(const std::string& id, const std::string& duration = "95") {
     return v;
 }
 
+// The ids from..from+count-1 as texts, as a list shows them.
+inline std::vector<std::string> idRange(int from, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(std::to_string(from + i));
+    return out;
+}
+
 inline json videos(int from, int count) {
     json list = json::array();
     for (int i = 0; i < count; ++i) list.push_back(video(std::to_string(from + i)));

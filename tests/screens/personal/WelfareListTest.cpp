@@ -1,12 +1,13 @@
 // The bonus page: loads at start for anyone, pages by the id of the last
-// video held, ends loading more on a failed or empty page, and opens the
-// video page without a match id.
+// video held (dropping a page whose cursor a pull replaced), ends loading
+// more on a failed or empty page, and opens the video page without a match id.
 #include <gtest/gtest.h>
 
 #include "core/util/LoadingDataView.hpp"
 #include "screens/personal/PersonalCells.hpp"
 #include "screens/personal/WelfareViewController.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
+#include "tests/support/HeldReplies.hpp"
 
 using platform::ui::IndexPath;
 using platform::ui::TableView;
@@ -22,6 +23,11 @@ protected:
         list->setType(ScreenTypeLatest);
         nav = host(list);
         return list;
+    }
+    static std::vector<std::string> ids(const std::shared_ptr<WelfareViewController>& list) {
+        std::vector<std::string> out;
+        for (auto& r : list->responseData()) out.push_back(r->welfare_id());
+        return out;
     }
     static bool hasFooter(const std::shared_ptr<WelfareViewController>& list) {
         return std::dynamic_pointer_cast<LoadingDataView>(list->tableView()->tableFooterView()) != nullptr;
@@ -91,6 +97,44 @@ TEST_F(WelfareListTest, AnEmptyFirstReloadShowsNothingAndAFailedPageEndsLoadingM
     reloaded(list);
     EXPECT_TRUE(list->canLoadMore());
     EXPECT_TRUE(settle([&] { return hasFooter(list); })) << "the footer comes back; asked " << requests("fuliVideo").size();
+}
+
+// A load-more started during a pull asks after the last row held; when the
+// pull's page has replaced those rows by the time it answers, its page
+// would leave a gap and is dropped. The next one asks after the new rows.
+TEST_F(WelfareListTest, APageAskedWithACursorThePullReplacedIsDropped) {
+    testsupport::HeldReplies replies;
+    auto held = replies.gate();
+    answer([held](const RecordedRequest& r) {
+        if (r.param("page") == "1") return reply(videos(28, 10));
+        if (r.param("video_id") == "37") return reply(videos(38, 10));
+        if (r.param("video_id") == "47") {
+            held.wait();
+            return reply(videos(48, 3));
+        }
+        return reply(json::array());
+    });
+    auto list = makeList();
+    reloaded(list);
+    scrollToEnd(list);
+    ASSERT_EQ(list->responseData().size(), 20u);
+
+    ASSERT_TRUE(list->refreshControl()->pull());
+    auto table = list->tableView();
+    table->dragTo({0, table->contentSize.height - table->frame().height});
+    ASSERT_TRUE(list->isLoadMore());
+    reloaded(list);
+    EXPECT_EQ(list->lastId(), "37");
+    replies.letGo();
+    settle([&] { return !list->isLoadMore(); });
+    idle();
+    EXPECT_EQ(ids(list), idRange(28, 10)) << "videos 38-47 would be missing";
+    EXPECT_TRUE(list->canLoadMore());
+
+    table->dragTo({0, 0});
+    scrollToEnd(list);
+    EXPECT_EQ(requests("fuliVideo").back().param("video_id"), "37");
+    EXPECT_EQ(ids(list), idRange(28, 20));
 }
 
 TEST_F(WelfareListTest, RowsShowTheVideoWithoutSwipeButtonsAndATapOpensItWithoutAMatchId) {
