@@ -577,10 +577,10 @@ TEST_F(SampleServerTest, ASecondServerOnAPortInUseIsRefused) {
     std::string error;
     auto second = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
     ASSERT_TRUE(second) << error;
-    EXPECT_EQ(second->bind(port), -1);
+    ASSERT_EQ(second->bind(port), -1);
     EXPECT_NE(second->bindError().find("127.0.0.1:" + std::to_string(port) + " is in use"), std::string::npos)
         << second->bindError();
-    EXPECT_FALSE(second->run());
+    EXPECT_FALSE(second->run());  // returns at once: nothing to serve
 
     auto signIn = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
     ASSERT_TRUE(signIn);
