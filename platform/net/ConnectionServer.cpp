@@ -53,8 +53,12 @@ private:
 ConnectionServer::ConnectionServer() {
     // Accepted connections inherit the option from the listening socket.
     set_tcp_nodelay(true);
+    // SO_REUSEADDR only: a restart may bind while old connections linger,
+    // but the library's SO_REUSEPORT would let a second server share the
+    // port and take half of the first one's clients.
     set_socket_options([this](int fd) {
-        httplib::default_socket_options(fd);
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listenFd_ = fd;
     });
     new_task_queue = [this] { return new HandOff(*this); };

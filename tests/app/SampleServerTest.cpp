@@ -138,30 +138,45 @@ TEST_F(SampleServerTest, HotListStartsTodayAndPointsAtTheFirstMatchToCome) {
     EXPECT_EQ(one["data"]["strtotime"], days[0][0]["strtotime"]);
 }
 
-// 切尔西 - 曼城 (5020) kicks off 25 minutes from now at any hour: late in
-// the evening it is listed under tomorrow, and every day holds one date.
-TEST_F(SampleServerTest, ARelativeKickOffKeepsItsDistanceAcrossMidnight) {
-    for (int minutesToMidnight : {10, 30, 600}) {
-        SCOPED_TRACE(minutesToMidnight);
-        now = todayAtThree() + (9 * 60 - minutesToMidnight) * 60;  // 15:00 + 9 h is midnight
-        const std::time_t expected = now + 25 * 60 - (now + 25 * 60) % 60;
+// 切尔西 - 曼城 (5020) kicks off 25 minutes after the server's start, on a
+// whole minute, at any hour, and stays there while the clock moves on: late
+// in the evening it is listed under tomorrow (at midnight exactly, too), and
+// every day holds one date.
+TEST(SampleServerCalendar, ARelativeKickOffFallsOnAWholeMinuteAfterTheStartAndUnderItsOwnDay) {
+    std::ifstream in(std::filesystem::path(MATCHDAY_SAMPLE_DATA_DIR) / "matches.json");
+    std::string error;
+    auto calendar = sampleserver::MatchCalendar::fromJson(json::parse(in), error);
+    ASSERT_TRUE(calendar) << error;
+    const std::time_t midnight = todayAtThree() + 9 * 3600;
+    const struct {
+        const char* name;
+        std::time_t start;
+        std::time_t kickoff;
+    } cases[] = {
+        {"mid-afternoon, 37 s into a minute", midnight - 9 * 3600 + 37, midnight - 9 * 3600 + 25 * 60},
+        {"half an hour before midnight", midnight - 30 * 60, midnight - 5 * 60},
+        {"ten minutes before midnight", midnight - 10 * 60, midnight + 15 * 60},
+        {"at midnight exactly, started 37 s into a minute", midnight - 25 * 60 + 37, midnight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calendar->setAnchor(c.start);
+        const std::time_t now = c.start + 120;
         int found = 0;
         for (const char* type : {"hot", "all"}) {
-            json days = api(std::string("/index.php?c=zvnoFour&a=match&type=") + type)["data"];
-            for (const auto& day : days) {
+            for (const auto& day : calendar->page(type, "", now).days) {
                 for (const auto& m : day) {
                     EXPECT_EQ(m["date"], day[0]["date"]) << "a day holds one date";
                     if (m["id"] != "5020") continue;
                     ++found;
-                    EXPECT_EQ(m["strtotime"], std::to_string(expected));
-                    EXPECT_EQ(m["date"], localDate(expected));
+                    EXPECT_EQ(m["strtotime"], std::to_string(c.kickoff));
+                    EXPECT_EQ(m["date"], localDate(c.kickoff));
                     EXPECT_EQ(m["match_status"], -1);
                 }
             }
         }
         EXPECT_EQ(found, 2);
-        json one = api("/index.php?c=zvnoFour&a=matchOne&match_id=5020");
-        EXPECT_EQ(one["data"]["strtotime"], std::to_string(expected));
+        EXPECT_EQ((*calendar->match("5020", now))["strtotime"], std::to_string(c.kickoff));
     }
 }
 
@@ -621,4 +636,26 @@ TEST_F(SampleServerTest, CommentsListFollowsANewCommentAtOnce) {
                       {{"Cookie", cookie}});
     ASSERT_TRUE(added);
     EXPECT_EQ(api(list)["data"].size(), before + 1);
+}
+
+// A second server on a port the first one holds is refused with a reason,
+// and every request still reaches the first one.
+TEST_F(SampleServerTest, ASecondServerOnAPortInUseIsRefused) {
+    std::string error;
+    auto second = sampleserver::SampleServer::create(MATCHDAY_SAMPLE_DATA_DIR, {}, error);
+    ASSERT_TRUE(second) << error;
+    ASSERT_EQ(second->bind(port), -1);
+    EXPECT_NE(second->bindError().find("127.0.0.1:" + std::to_string(port) + " is in use"), std::string::npos)
+        << second->bindError();
+    EXPECT_FALSE(second->run());  // returns at once: nothing to serve
+
+    auto signIn = post("/index.php?c=zvnoFour&a=login", {{"email", "demo@example.com"}, {"pwd", "e10adc3949ba59abbe56e057f20f883e"}});
+    ASSERT_TRUE(signIn);
+    const std::string cookie = sessionCookie(signIn);
+    for (int i = 0; i < 8; ++i) {
+        httplib::Client fresh("127.0.0.1", port);
+        auto res = fresh.Get("/index.php?c=zvnoFour&a=userInfo", {{"Cookie", cookie}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(json::parse(res->body)["status"], "200") << "request " << i << " reached another server";
+    }
 }

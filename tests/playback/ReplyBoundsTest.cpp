@@ -53,8 +53,8 @@ TEST_F(VideoPageTest, ListsLongerThanAPageCanShowAreCutToTheirLimit) {
         std::size_t rows;
     } cases[] = {
         {"within", 5, 7, 6, 7},
-        {"beyond", VideoDetailViewController::kMaxListItems + 50, VideoDetailViewController::kMaxComments + 50,
-         VideoDetailViewController::kMaxListItems, VideoDetailViewController::kMaxComments},
+        // A thousand comments are kept, as many as anyone scrolls through.
+        {"beyond", VideoDetailViewController::kMaxListItems + 50, 1050, VideoDetailViewController::kMaxListItems, 1000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

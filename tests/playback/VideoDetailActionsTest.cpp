@@ -126,8 +126,12 @@ TEST_F(VideoDetailActionsTest, AWaitingDownloadOnAPageWithoutAStreamStartsNothin
     ASSERT_TRUE(waitFor([&] { return !page->webview()->isLoading(); }));
     settle();
     EXPECT_TRUE(page->playUrl.empty());
-    // The load ended without an address: the waiting download is told it failed.
+    // The load ended without an address: the waiting download is told it
+    // failed, once, and no download step runs on the empty address.
     expectToast("添加下载任务失败", 1.5, page->bgView());
+    std::size_t failures = 0;
+    for (auto& t : Toast::all()) failures += t->detailsLabelText == "添加下载任务失败";
+    EXPECT_EQ(failures, 1u);
     EXPECT_FALSE(DatabaseManager::sharedDatabaseManager().isExistDataForVideoId("1"));
 }
 
@@ -226,10 +230,18 @@ TEST_F(VideoDetailActionsTest, ShareOffersTheTargetsByVerificationAndReportsOneS
         origin.clearRequests();
         page->video_id = "77";  // a selection before the result
         kit.finishShare(SharingKit::ShareSuccess);
-        ASSERT_TRUE(waitFor([&] { return reports("addVideoView") == 1; }));
-        auto report = origin.requestsTo("/index.php").back();
-        EXPECT_EQ(report.param("video_id"), "77");
-        EXPECT_EQ(report.param("type"), "share");
+        // The share report itself: the page's own view report may still
+        // arrive meanwhile, and it is not this one.
+        auto shareReports = [&] {
+            std::vector<testsupport::RecordedRequest> out;
+            for (auto& r : origin.requestsTo("/index.php"))
+                if (r.param("a") == "addVideoView" && r.param("type") == "share") out.push_back(r);
+            return out;
+        };
+        ASSERT_TRUE(waitFor([&] { return !shareReports().empty(); }));
+        ASSERT_TRUE(requestsAnswered());
+        ASSERT_EQ(shareReports().size(), 1u);
+        EXPECT_EQ(shareReports()[0].param("video_id"), "77");
         EXPECT_EQ(page->shareConsoleMessages(), std::vector<std::string>{"TEXT_ShARE_SUC"});
         nav->popToRootViewController(false);
     }

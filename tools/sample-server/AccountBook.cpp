@@ -48,7 +48,9 @@ bool isWebAddress(const std::string& url) {
 AccountBook::AccountBook(AccountBook&& other) noexcept {
     std::lock_guard lock(other.mutex_);
     accounts_ = std::move(other.accounts_);
+    dataAccounts_ = other.dataAccounts_;
     sessions_ = std::move(other.sessions_);
+    sessionOrder_ = std::move(other.sessionOrder_);
 }
 
 std::optional<AccountBook> AccountBook::fromJson(const nlohmann::json& doc, std::string& error) {
@@ -78,6 +80,7 @@ std::optional<AccountBook> AccountBook::fromJson(const nlohmann::json& doc, std:
         }
         book.accounts_.push_back(std::move(a));
     }
+    book.dataAccounts_ = book.accounts_.size();
     return book;
 }
 
@@ -96,8 +99,17 @@ std::string AccountBook::openSessionLocked(const Account& account) {
         for (auto& b : raw) b = static_cast<unsigned char>(device());
     }
     std::string token = toHex(raw, sizeof raw);
-    sessions_[token] = account.user.value("uid", "");
+    addSessionLocked(token, account.user.value("uid", ""));
     return token;
+}
+
+void AccountBook::addSessionLocked(const std::string& token, const std::string& uid) {
+    if (!sessions_.emplace(token, uid).second) return;
+    sessionOrder_.push_back(token);
+    while (sessionOrder_.size() > kMaxSessions) {
+        sessions_.erase(sessionOrder_.front());
+        sessionOrder_.pop_front();
+    }
 }
 
 std::string AccountBook::nextUidLocked() const {
@@ -182,7 +194,55 @@ std::optional<nlohmann::json> AccountBook::userByUid(const std::string& uid) con
 
 void AccountBook::logout(const std::string& token) {
     std::lock_guard lock(mutex_);
-    sessions_.erase(token);
+    if (sessions_.erase(token)) sessionOrder_.erase(std::find(sessionOrder_.begin(), sessionOrder_.end(), token));
+}
+
+nlohmann::json AccountBook::saved() const {
+    std::lock_guard lock(mutex_);
+    nlohmann::json accounts = nlohmann::json::array();
+    // The newest accounts, so the file stays bounded whatever clients register.
+    const std::size_t first = std::max(dataAccounts_, accounts_.size() - std::min(accounts_.size(), kMaxSavedAccounts));
+    for (std::size_t i = first; i < accounts_.size(); ++i) {
+        const Account& a = accounts_[i];
+        accounts.push_back({{"email", a.email}, {"pwd_md5", a.pwdMd5}, {"outside", a.outsideKey}, {"user", a.user}});
+    }
+    nlohmann::json sessions = nlohmann::json::array();
+    for (const auto& token : sessionOrder_) sessions.push_back({token, sessions_.at(token)});
+    return {{"accounts", std::move(accounts)}, {"sessions", std::move(sessions)}};
+}
+
+void AccountBook::restore(const nlohmann::json& saved) {
+    if (!saved.is_object()) return;
+    std::lock_guard lock(mutex_);
+    auto text = [](const nlohmann::json& o, const char* key) {
+        return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+    };
+    const auto accounts = saved.value("accounts", nlohmann::json::array());
+    for (const auto& item : accounts.is_array() ? accounts : nlohmann::json::array()) {
+        if (!item.is_object() || !item.contains("user") || !item["user"].is_object()) continue;
+        Account a;
+        a.email = lower(text(item, "email"));
+        a.pwdMd5 = lower(text(item, "pwd_md5"));
+        a.outsideKey = text(item, "outside");
+        a.user = item["user"];
+        bool whole = (!a.email.empty() || !a.outsideKey.empty()) && !text(a.user, "uid").empty();
+        for (const char* key : {"nickname", "level", "avatar", "credits"})
+            whole = whole && a.user.contains(key) && a.user[key].is_string();
+        if (!whole) continue;
+        const bool known = std::any_of(accounts_.begin(), accounts_.end(), [&](const Account& b) {
+            return (!a.email.empty() && b.email == a.email) || (!a.outsideKey.empty() && b.outsideKey == a.outsideKey) ||
+                   b.user.value("uid", "") == a.user.value("uid", "");
+        });
+        if (!known) accounts_.push_back(std::move(a));
+    }
+    const auto sessions = saved.value("sessions", nlohmann::json::array());
+    for (const auto& pair : sessions.is_array() ? sessions : nlohmann::json::array()) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
+        const std::string uid = pair[1];
+        const bool userKnown = std::any_of(accounts_.begin(), accounts_.end(),
+                                           [&](const Account& a) { return a.user.value("uid", "") == uid; });
+        if (userKnown && !pair[0].get<std::string>().empty()) addSessionLocked(pair[0], uid);
+    }
 }
 
 }  // namespace sampleserver

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,7 +12,8 @@
 namespace sampleserver {
 
 // Accounts of the sample data plus those registered while the server runs,
-// and the signed-in sessions (cookie token -> user number). Memory only.
+// and the signed-in sessions (cookie token -> user number). Kept in memory;
+// saved() and restore() carry what the server added across a restart.
 class AccountBook {
 public:
     struct Result {
@@ -39,6 +41,16 @@ public:
 
     static std::string md5Hex(const std::string& text);
 
+    // Open sessions are capped: past the cap the oldest is signed out.
+    static constexpr std::size_t kMaxSessions = 10000;
+    static constexpr std::size_t kMaxSavedAccounts = 10000;
+    // Accounts added while the server runs, with their password hashes, and
+    // the open sessions: {"accounts": [...], "sessions": [[token, uid], ...]}.
+    nlohmann::json saved() const;
+    // Takes back what saved() gave; entries of the wrong shape, accounts the
+    // book already has and sessions of unknown users are skipped.
+    void restore(const nlohmann::json& saved);
+
 private:
     struct Account {
         std::string email;
@@ -50,9 +62,13 @@ private:
     std::string openSessionLocked(const Account& account);
     std::string nextUidLocked() const;
 
+    void addSessionLocked(const std::string& token, const std::string& uid);
+
     mutable std::mutex mutex_;
     std::vector<Account> accounts_;
+    std::size_t dataAccounts_ = 0;  // the first ones, from accounts.json
     std::map<std::string, std::string> sessions_;
+    std::deque<std::string> sessionOrder_;  // tokens, oldest first
 };
 
 }  // namespace sampleserver

@@ -87,10 +87,10 @@ std::optional<MatchCalendar> MatchCalendar::fromJson(const nlohmann::json& doc, 
 nlohmann::json MatchCalendar::patched(const nlohmann::json& entry, int offset, std::time_t now) const {
     std::time_t kickoff;
     if (entry.contains("kickoff_in_minutes")) {
-        // A relative kick-off keeps its distance from now even when that
-        // crosses midnight (daysAt lists it under the day it falls on), so
-        // "starts in 25 minutes" holds at any hour.
-        kickoff = now + entry["kickoff_in_minutes"].get<long long>() * 60;
+        // A relative kick-off keeps its distance from the anchor even when
+        // that crosses midnight (daysAt lists it under the day it falls on),
+        // so "starts in 25 minutes" holds at any hour.
+        kickoff = anchor_.value_or(now) + entry["kickoff_in_minutes"].get<long long>() * 60;
         kickoff -= kickoff % 60;
     } else {
         int hour = 0, minute = 0;

@@ -11,7 +11,8 @@ namespace sampleserver {
 
 // Match days around "now": the data names days by their offset from today
 // and kick-offs as a clock time of that day (or, for today, minutes from
-// now), so the lists always show live, coming and finished matches.
+// the anchor, the server's start), so the lists always show live, coming
+// and finished matches.
 class MatchCalendar {
 public:
     struct Day {
@@ -41,6 +42,11 @@ public:
     // The data entry of a match (its "videos", "history" and "live" lists).
     const nlohmann::json* source(const std::string& id) const;
 
+    // Relative kick-offs ("kickoff_in_minutes") count from here rather than
+    // from each request's clock, so a match keeps its kick-off while the
+    // server runs (and, kept by the server, across a restart that day).
+    void setAnchor(std::time_t anchor) { anchor_ = anchor; }
+
     static std::string dateText(std::time_t t);
     static std::string timeText(std::time_t t);
 
@@ -49,6 +55,7 @@ private:
 
     nlohmann::json days_;
     int daysPerPage_ = 3;
+    std::optional<std::time_t> anchor_;
 };
 
 }  // namespace sampleserver

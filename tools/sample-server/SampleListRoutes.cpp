@@ -112,11 +112,14 @@ void SampleServer::addWatchLater(const httplib::Request& req, httplib::Response&
     if (!user) return reply(res, "209", "请先登录");
     const std::string id = param(req, "video_id");
     if (!data_.video(id)) return reply(res, "201", "视频不存在");
-    std::lock_guard lock(mutex_);
-    auto [it, fresh] = watchLater_.try_emplace(user->value("uid", ""), idsOf(data_.home.value("watch_later", json::array())));
-    auto& list = it->second;
-    if (std::find(list.begin(), list.end(), id) != list.end()) return reply(res, "201", "该视频已在稍后看列表中");
-    list.insert(list.begin(), id);
+    {
+        std::lock_guard lock(mutex_);
+        auto [it, fresh] = watchLater_.try_emplace(user->value("uid", ""), idsOf(data_.home.value("watch_later", json::array())));
+        auto& list = it->second;
+        if (std::find(list.begin(), list.end(), id) != list.end()) return reply(res, "201", "该视频已在稍后看列表中");
+        list.insert(list.begin(), id);
+    }
+    saveState();
     reply(res, "200", "添加成功");
 }
 
@@ -138,12 +141,15 @@ void SampleServer::delWatchLater(const httplib::Request& req, httplib::Response&
     auto user = signedInUser(req);
     if (!user) return reply(res, "209", "请先登录");
     const std::string id = param(req, "video_id");
-    std::lock_guard lock(mutex_);
-    auto [it, fresh] = watchLater_.try_emplace(user->value("uid", ""), idsOf(data_.home.value("watch_later", json::array())));
-    auto& list = it->second;
-    auto pos = std::find(list.begin(), list.end(), id);
-    if (pos == list.end()) return reply(res, "201", "删除失败");
-    list.erase(pos);
+    {
+        std::lock_guard lock(mutex_);
+        auto [it, fresh] = watchLater_.try_emplace(user->value("uid", ""), idsOf(data_.home.value("watch_later", json::array())));
+        auto& list = it->second;
+        auto pos = std::find(list.begin(), list.end(), id);
+        if (pos == list.end()) return reply(res, "201", "删除失败");
+        list.erase(pos);
+    }
+    saveState();
     reply(res, "200", "删除成功");
 }
 

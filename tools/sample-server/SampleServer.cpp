@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -58,8 +59,10 @@ std::unique_ptr<SampleServer> SampleServer::create(const std::string& dataDir, O
         if (!media) return nullptr;
         auto accounts = AccountBook::fromJson(data->accounts, error);
         if (!accounts) return nullptr;
-        return std::unique_ptr<SampleServer>(new SampleServer(std::move(*data), std::move(*calendar), std::move(*media),
+        std::unique_ptr<SampleServer> server(new SampleServer(std::move(*data), std::move(*calendar), std::move(*media),
                                                               std::move(*accounts), std::move(options)));
+        if (!server->restoreState(error)) return nullptr;
+        return server;
     } catch (const nlohmann::json::exception& e) {
         error = dataDir + ": a data file holds a value of the wrong kind (" + e.what() + ")";
         return nullptr;
@@ -75,6 +78,7 @@ SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary
       options_(std::move(options)),
       http_(std::make_unique<platform::ConnectionServer>()) {
     comments_ = data_.comments;
+    dataComments_ = comments_.size();
     for (const auto& c : comments_) nextCommentId_ = std::max(nextCommentId_, number(c, "id") + 1);
     actions_ = {
         {"indexVideo", {"zvnoFour", &SampleServer::indexVideo, true}},
@@ -109,6 +113,80 @@ SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary
 
 SampleServer::~SampleServer() { stop(); }
 
+bool SampleServer::restoreState(std::string& error) {
+    const std::time_t start = now();
+    json saved = json::object();
+    if (!options_.stateFile.empty()) {
+        state_ = std::make_unique<StateFile>(options_.stateFile);
+        auto read = state_->read(error);
+        if (!read) return false;
+        saved = std::move(*read);
+    }
+    // Today's relative kick-offs count from the day's first start, so a
+    // reminder set before a restart still meets its match; a new day
+    // starts afresh.
+    anchor_ = start;
+    const json day = saved.value("day", json::object());
+    if (day.is_object() && day.value("date", json()) == MatchCalendar::dateText(start) &&
+        day.value("anchor", json()).is_number_integer() && day["anchor"].get<long long>() <= start) {
+        anchor_ = static_cast<std::time_t>(day["anchor"].get<long long>());
+    }
+    calendar_.setAnchor(anchor_);
+    accounts_.restore(saved.value("accounts", json::object()));
+
+    auto isText = [](const json& o, const char* key) { return o.contains(key) && o[key].is_string(); };
+    const json comments = saved.value("comments", json::array());
+    for (const auto& c : comments.is_array() ? comments : json::array()) {
+        bool whole = c.is_object();
+        for (const char* key : {"id", "video_id", "match_id", "uid", "comment", "created_at"})
+            whole = whole && isText(c, key);
+        if (!whole || number(c, "id") <= 0) continue;
+        nextCommentId_ = std::max(nextCommentId_, number(c, "id") + 1);
+        comments_.push_back(c);
+    }
+    const json lists = saved.value("watch_later", json::object());
+    for (const auto& [uid, ids] : lists.items()) {
+        if (!lists.is_object() || !ids.is_array()) continue;
+        std::vector<std::string>& list = watchLater_[uid];
+        for (const auto& id : ids) {
+            if (id.is_string() && data_.video(id) && std::find(list.begin(), list.end(), id) == list.end())
+                list.push_back(id);
+        }
+    }
+    if (!state_) return true;
+    // Written at once: a folder the server cannot write to is said now, not
+    // found out when the first change is lost.
+    std::string written;
+    if (!state_->write(stateNow(), written)) {
+        error = options_.stateFile + ": cannot keep the state there (" + written + ")";
+        return false;
+    }
+    return true;
+}
+
+json SampleServer::stateNow() {
+    json state = json::object();
+    state["day"] = {{"date", MatchCalendar::dateText(anchor_)}, {"anchor", static_cast<long long>(anchor_)}};
+    state["accounts"] = accounts_.saved();
+    std::lock_guard lock(mutex_);
+    json comments = json::array();
+    const std::size_t added = comments_.size() - dataComments_;
+    for (std::size_t i = comments_.size() - std::min(added, kMaxAddedComments); i < comments_.size(); ++i)
+        comments.push_back(comments_[i]);
+    state["comments"] = std::move(comments);
+    state["watch_later"] = watchLater_;
+    return state;
+}
+
+void SampleServer::saveState() {
+    if (!state_) return;
+    // One save at a time, each of the state as it is then: the last to
+    // write holds every change before it.
+    std::lock_guard saving(saveMutex_);
+    std::string error;
+    if (!state_->write(stateNow(), error) && options_.log) options_.log("state not saved: " + error);
+}
+
 void SampleServer::configureConnections() {
     // Clients keep their connection for as long as they like; an idle one
     // is let go after a while, and stop() ends idle ones at once.
@@ -139,7 +217,17 @@ void SampleServer::installRoutes() {
 }
 
 int SampleServer::bind(int port) {
+    errno = 0;
     port_ = http_->bindAndListen(kLocalHost, port);
+    // bindAndListen returns right after a failed bind, so errno is still its.
+    const int failure = errno;
+    bindError_.clear();
+    if (port_ < 0) {
+        const std::string address = kLocalHost + ":" + std::to_string(port);
+        bindError_ = failure == EADDRINUSE ? address + " is in use (another server is listening there); choose "
+                                                       "another --port, or 0 for any free port"
+                                           : "cannot listen on " + address + (failure ? std::string(": ") + std::strerror(failure) : "");
+    }
     return port_;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/sample-server/MatchCalendar.hpp"
 #include "tools/sample-server/MediaLibrary.hpp"
 #include "tools/sample-server/SampleData.hpp"
+#include "tools/sample-server/StateFile.hpp"
 
 namespace httplib {
 class Server;
@@ -36,14 +37,19 @@ public:
     struct Options {
         std::function<std::time_t()> clock;             // default: the system clock
         std::function<void(const std::string&)> log;    // one line per answered request
+        // Where accounts, sessions, comments, watch-later lists and the day's
+        // anchor are kept across restarts; empty: in memory only.
+        std::string stateFile;
     };
 
     // nullptr with a reason when the data folder cannot be used.
     static std::unique_ptr<SampleServer> create(const std::string& dataDir, Options options, std::string& error);
     ~SampleServer();
 
-    // Binds 127.0.0.1:port (0 = any free port); the port bound, or -1.
+    // Binds 127.0.0.1:port (0 = any free port); the port bound, or -1 with
+    // the reason in bindError() (a port another server holds is refused).
     int bind(int port);
+    const std::string& bindError() const { return bindError_; }
     // "http://127.0.0.1:PORT/" once bound.
     std::string baseUrl() const;
     // Serves until stop(); false when not bound.
@@ -68,6 +74,14 @@ private:
     static constexpr std::size_t kMaxBody = 8 * 1024;
 
     SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary media, AccountBook accounts, Options options);
+    // Takes back a saved state (and anchors the day); false with a reason
+    // when the state file cannot be read or written.
+    bool restoreState(std::string& error);
+    // Saves what clients changed, when a state file is set; a failure is logged.
+    void saveState();
+    nlohmann::json stateNow();
+    // Comments added by clients kept at most (the newest), in memory and on disk.
+    static constexpr std::size_t kMaxAddedComments = 5000;
     void configureConnections();
     void installRoutes();
     std::time_t now() const;
@@ -120,10 +134,16 @@ private:
     std::map<std::string, Action> actions_;
     std::unique_ptr<platform::ConnectionServer> http_;
     int port_ = -1;
+    std::string bindError_;
 
     // What the app changes while the server runs.
+    std::unique_ptr<StateFile> state_;
+    std::time_t anchor_ = 0;
+    std::mutex saveMutex_;  // taken before mutex_
+
     mutable std::mutex mutex_;
     nlohmann::json comments_;
+    std::size_t dataComments_ = 0;  // the first ones, from comments.json
     long long nextCommentId_ = 1;
     std::map<std::string, std::vector<std::string>> watchLater_;  // uid -> video ids, newest first
 

@@ -15,6 +15,7 @@ void setSessionCookie(httplib::Response& res, const std::string& name, const std
 void SampleServer::login(const httplib::Request& req, httplib::Response& res) {
     auto result = accounts_.login(param(req, "email"), param(req, "pwd"));
     if (!result.token) return reply(res, "201", result.message);
+    saveState();
     setSessionCookie(res, data_.settings.value("session_cookie", "md_session"), *result.token);
     reply(res, "200", "登录成功");
 }
@@ -22,6 +23,7 @@ void SampleServer::login(const httplib::Request& req, httplib::Response& res) {
 void SampleServer::registerAccount(const httplib::Request& req, httplib::Response& res) {
     auto result = accounts_.registerAccount(param(req, "email"), param(req, "pwd"), param(req, "nickname"));
     if (!result.token) return reply(res, "201", result.message);
+    saveState();
     setSessionCookie(res, data_.settings.value("session_cookie", "md_session"), *result.token);
     reply(res, "200", "注册成功");
 }
@@ -29,6 +31,7 @@ void SampleServer::registerAccount(const httplib::Request& req, httplib::Respons
 void SampleServer::loginForOther(const httplib::Request& req, httplib::Response& res) {
     auto result = accounts_.loginForOther(param(req, "from"), param(req, "id"), param(req, "nickname"), param(req, "avatar"));
     if (!result.token) return reply(res, "201", result.message);
+    saveState();
     setSessionCookie(res, data_.settings.value("session_cookie", "md_session"), *result.token);
     reply(res, "200", result.user);
 }
@@ -40,6 +43,7 @@ void SampleServer::userInfo(const httplib::Request& req, httplib::Response& res)
 
 void SampleServer::loginOut(const httplib::Request& req, httplib::Response& res) {
     accounts_.logout(sessionToken(req));
+    saveState();
     res.set_header("Set-Cookie", data_.settings.value("session_cookie", "md_session") + "=; Path=/; Max-Age=0; HttpOnly");
     reply(res, "200", "ok");
 }

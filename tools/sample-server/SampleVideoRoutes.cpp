@@ -4,6 +4,19 @@
 
 namespace sampleserver {
 
+namespace {
+
+// "HH:MM:SS", local time: a comment's time as the server's database writes it.
+std::string clockText(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
 void SampleServer::logVideo(const httplib::Request& req, httplib::Response& res) {
     const json* src = calendar_.source(param(req, "match_id"));
     reply(res, "200", src ? videoList(idsOf(src->value("history", json::array()))) : json::array());
@@ -50,13 +63,16 @@ void SampleServer::addVideoComment(const httplib::Request& req, httplib::Respons
     if ((matchId.empty() || !calendar_.source(matchId)) && (videoId.empty() || !data_.video(videoId))) {
         return reply(res, "201", "视频不存在");
     }
-    std::lock_guard lock(mutex_);
-    comments_.push_back({{"id", std::to_string(nextCommentId_++)},
-                         {"video_id", matchId.empty() ? videoId : "0"},
-                         {"match_id", matchId.empty() ? "0" : matchId},
-                         {"uid", user->value("uid", "")},
-                         {"comment", text},
-                         {"created_at", std::to_string(static_cast<long long>(now()))}});
+    {
+        std::lock_guard lock(mutex_);
+        comments_.push_back({{"id", std::to_string(nextCommentId_++)},
+                             {"video_id", matchId.empty() ? videoId : "0"},
+                             {"match_id", matchId.empty() ? "0" : matchId},
+                             {"uid", user->value("uid", "")},
+                             {"comment", text},
+                             {"created_at", MatchCalendar::dateText(now()) + " " + clockText(now())}});
+    }
+    saveState();
     reply(res, "200", "评论成功");
 }
 

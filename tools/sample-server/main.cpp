@@ -20,9 +20,11 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: matchday-sample-server [--port N] [--data DIR]\n"
-           "  --port N    port on 127.0.0.1 (default 8787; 0 = any free port)\n"
-           "  --data DIR  sample data folder (default " MATCHDAY_SAMPLE_DATA_DIR ")\n"
+    out << "usage: matchday-sample-server [--port N] [--data DIR] [--state FILE]\n"
+           "  --port N      port on 127.0.0.1 (default 8787; 0 = any free port)\n"
+           "  --data DIR    sample data folder (default " MATCHDAY_SAMPLE_DATA_DIR ")\n"
+           "  --state FILE  keep accounts, sessions, comments and watch-later lists in FILE\n"
+           "                across restarts (default: in memory, lost when the server stops)\n"
            "Prints its base address, then one line per request: method, path, status.\n";
 }
 
@@ -37,6 +39,7 @@ bool parsePort(const std::string& text, int& port) {
 int main(int argc, char** argv) {
     int port = 8787;
     std::string dataDir = MATCHDAY_SAMPLE_DATA_DIR;
+    std::string stateFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--data" && i + 1 < argc) {
             dataDir = argv[++i];
+        } else if (arg == "--state" && i + 1 < argc) {
+            stateFile = argv[++i];
         } else {
             std::cerr << "matchday-sample-server: unknown argument " << arg << "\n";
             usage(std::cerr);
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
         flusher.join();
     };
     sampleserver::SampleServer::Options options;
+    options.stateFile = stateFile;
     options.log = [&outMutex](const std::string& line) {
         std::lock_guard lock(outMutex);
         std::cout << line << '\n';
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (server->bind(port) < 0) {
-        std::cerr << "matchday-sample-server: cannot listen on 127.0.0.1:" << port << "\n";
+        std::cerr << "matchday-sample-server: " << server->bindError() << "\n";
         stopFlusher();
         return 1;
     }

@@ -66,8 +66,13 @@ public:
         title->text = ip.row == 0 ? "德比集锦" : "绝杀瞬间";
         auto duration = View::make<Label>(Rect{0, 20, 100, 20});
         duration->text = "02:28   ";
+        // Faded out as far as the platform draws nothing: not read.
+        auto faded = View::make<Label>(Rect{0, 0, 100, 20});
+        faded->text = "已看过";
+        faded->alpha = 0.01;
         cell->contentView()->addSubview(title);
         cell->contentView()->addSubview(duration);
+        cell->contentView()->addSubview(faded);
         return cell;
     }
 };
@@ -257,6 +262,12 @@ TEST_F(ScreenOutlineTest, PictureButtonsAreNamedByCaptionOrRoleNeverByAddressAnd
     auto banner = add(View::make<ImageView>(Rect{0, 300, 320, 100}));
     banner->addGestureRecognizer(std::make_shared<GestureRecognizer>(GestureRecognizer::Kind::Tap, [](GestureRecognizer&) {}));
     add(View::make<Label>(Rect{8, 370, 200, 24}))->text = "国安3比1逆转申花";
+    // A caption ten points under its picture still names it; a label well
+    // below another picture is its own item.
+    add(View::make<Button>(Rect{10, 405, 44, 44}))->setImage(Image::named("btn_share"));
+    add(View::make<Label>(Rect{0, 459, 64, 16}))->text = "分享给好友";
+    add(View::make<Button>(Rect{100, 405, 44, 44}))->setImage(Image::named("btn_clock"));
+    add(View::make<Label>(Rect{90, 475, 64, 16}))->text = "赛程提醒";
 
     auto o = ScreenOutline::capture();
     const auto& text = o.text();
@@ -270,6 +281,10 @@ TEST_F(ScreenOutlineTest, PictureButtonsAreNamedByCaptionOrRoleNeverByAddressAnd
     EXPECT_EQ(text.find("http"), std::string::npos) << text;
     EXPECT_NE(text.find("tappable \"国安3比1逆转申花\""), std::string::npos) << text;
     EXPECT_EQ(text.find("label \"国安3比1逆转申花\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"分享给好友\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("label \"分享给好友\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"[clock]\""), std::string::npos) << text;
+    EXPECT_NE(text.find("label \"赛程提醒\""), std::string::npos) << text;
     // Every number is printed once, in order, and nothing left out takes one.
     for (const auto& item : o.items())
         EXPECT_NE(text.find("[" + std::to_string(item.number) + "]"), std::string::npos) << item.text;
