@@ -23,7 +23,6 @@ using platform::ui::View;
 
 namespace {
 
-constexpr double kToolbarHeight = 44;
 constexpr double kStatusBarHeight = 20;  // the navigation bar sits below it
 constexpr int kFormSheetPresentation = 2;
 constexpr const char* kTitleScript = "document.title";
@@ -49,13 +48,21 @@ std::shared_ptr<WebViewController> WebViewController::self() {
     return std::static_pointer_cast<WebViewController>(shared_from_this());
 }
 
-// What the scene lays out: the web view above a toolbar of four buttons.
+// What the scene lays out: the web view above a toolbar of four buttons,
+// both following the screen's size (the navigation bar takes its top).
 void WebViewController::loadView() {
     UniversalViewController::loadView();
     auto root = view();
     auto bounds = root->bounds();
+    const double toolbarHeight = platform::ui::Toolbar::kHeight;
     webView_ = platform::WebView::create();
-    toolbar_ = View::make<View>(Rect{0, bounds.height - kToolbarHeight, bounds.width, kToolbarHeight});
+    webView_->setFrame({0, 0, bounds.width, bounds.height - toolbarHeight});
+    webView_->autoresizingMask = View::FlexibleWidth | View::FlexibleHeight;
+    webView_->backgroundColor = Color::white();
+    root->addSubview(webView_);
+    toolbar_ = View::make<platform::ui::Toolbar>(Rect{0, bounds.height - toolbarHeight, bounds.width, toolbarHeight});
+    toolbar_->autoresizingMask = View::FlexibleWidth | View::FlexibleTopMargin;
+    toolbar_->backgroundColor = Color{0.97f, 0.97f, 0.97f, 1};
     root->addSubview(toolbar_);
 
     std::weak_ptr<WebViewController> weak = self();
@@ -67,12 +74,13 @@ void WebViewController::loadView() {
         };
         return button;
     };
-    backButton_ = item("iconWebBack", &WebViewController::backWebView);
-    forwardButton_ = item("iconWebForward", &WebViewController::forwardWebView);
+    backButton_ = item(kBackWebImage, &WebViewController::backWebView);
+    forwardButton_ = item(kForwardWebImage, &WebViewController::forwardWebView);
     refreshButton_ = item(kRefreshImage, &WebViewController::refreshWebView);
-    moreButton_ = item("iconWebMore", &WebViewController::moreAction);
+    moreButton_ = item(kMoreImage, &WebViewController::moreAction);
     backButton_->enabled = false;
     forwardButton_->enabled = false;
+    toolbar_->setItems({backButton_, forwardButton_, refreshButton_, moreButton_});
 }
 
 void WebViewController::viewDidLoad() {
@@ -110,6 +118,7 @@ void WebViewController::viewDidLoad() {
     }
 
     buildPageActionSheet();
+    updateToolbarItems();
 }
 
 std::shared_ptr<BarButtonItem> WebViewController::makeDismissButton(bool back) {
@@ -186,16 +195,13 @@ void WebViewController::refreshWebView() {
     if (!webView_ || !refreshButton_) return;
     if (webView_->isLoading()) {
         webView_->stopLoading();
-        refreshButton_->image = Image::named(kStopImage);
         setNetworkActivityIndicatorVisible(false);
-        return;
-    }
-    if (htmlMode_) {
+    } else if (htmlMode_) {
         loadBundleFile();
     } else {
         webView_->reload();
     }
-    refreshButton_->image = Image::named(kRefreshImage);
+    updateToolbarItems();
 }
 
 void WebViewController::moreAction() {
@@ -208,8 +214,10 @@ void WebViewController::updateToolbarItems() {
     backButton_->enabled = webView_->canGoBack();
     forwardButton_->enabled = webView_->canGoForward();
     moreButton_->enabled = !loading && !htmlMode_;
-    refreshButton_->enabled = !loading;
-    refreshButton_->image = Image::named(kRefreshImage);
+    // While a page loads the reload button stops it, so a slow page can be given up.
+    refreshButton_->enabled = true;
+    refreshButton_->image = Image::named(loading ? kStopImage : kRefreshImage);
+    if (toolbar_) toolbar_->updateItems();
 }
 
 void WebViewController::setNetworkActivityIndicatorVisible(bool visible) {
@@ -301,6 +309,7 @@ void WebViewController::didReceiveMemoryWarning() {
     if (webView_) {
         if (webView_->isLoading()) setNetworkActivityIndicatorVisible(false);
         webView_->stopLoading();
+        webView_->removeFromSuperview();
         webView_.reset();
     }
     if (progressView_) progressView_->removeFromSuperview();

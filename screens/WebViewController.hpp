@@ -9,6 +9,7 @@
 #include "platform/services/MailComposer.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarItems.hpp"
+#include "platform/ui/Toolbar.hpp"
 #include "platform/web/LoadProgressTracker.hpp"
 #include "platform/web/WebView.hpp"
 
@@ -19,8 +20,9 @@ class WebProgressView;
 
 // The in-app browser. Address mode (URL set) loads a web address with a
 // progress bar under the navigation bar; HTML-file mode (only htmlPath set)
-// shows a page of the app bundle. A toolbar offers back, forward, reload
-// and the page actions (copy, mail, open outside).
+// shows a page of the app bundle. The web view fills the screen above a
+// toolbar of back, forward, reload (stop while a page loads) and the page
+// actions (copy, mail, open outside).
 class WebViewController : public UniversalViewController,
                           public platform::WebViewDelegate,
                           public platform::LoadProgressDelegate,
@@ -41,6 +43,9 @@ public:
     static constexpr const char* kBackImage = "btn_R";
     static constexpr const char* kStopImage = "iconWebStop";
     static constexpr const char* kRefreshImage = "iconWebRefresh";
+    static constexpr const char* kBackWebImage = "iconWebBack";
+    static constexpr const char* kForwardWebImage = "iconWebForward";
+    static constexpr const char* kMoreImage = "iconWebMore";
 
     // The scene: the screen with its web view, toolbar and buttons wired.
     static void registerScene(platform::ui::Storyboard& storyboard);
@@ -55,7 +60,7 @@ public:
 
     // Outlets (valid while the view is loaded).
     const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
-    const std::shared_ptr<platform::ui::View>& toolbar() const { return toolbar_; }
+    const std::shared_ptr<platform::ui::Toolbar>& toolbar() const { return toolbar_; }
     const std::shared_ptr<platform::ui::BarButtonItem>& backButton() const { return backButton_; }
     const std::shared_ptr<platform::ui::BarButtonItem>& forwardButton() const { return forwardButton_; }
     const std::shared_ptr<platform::ui::BarButtonItem>& refreshButton() const { return refreshButton_; }
@@ -105,7 +110,7 @@ private:
     void setNetworkActivityIndicatorVisible(bool visible);
 
     std::shared_ptr<platform::WebView> webView_;
-    std::shared_ptr<platform::ui::View> toolbar_;
+    std::shared_ptr<platform::ui::Toolbar> toolbar_;
     std::shared_ptr<platform::ui::BarButtonItem> backButton_;
     std::shared_ptr<platform::ui::BarButtonItem> forwardButton_;
     std::shared_ptr<platform::ui::BarButtonItem> refreshButton_;

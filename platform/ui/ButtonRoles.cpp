@@ -28,6 +28,11 @@ std::string buttonRole(const std::string& imageName) {
         {"btn_weixin", "WeChat"},
         {"btn_danmu", "comment overlay"},
         {"btn_tv", "TV"},
+        {"iconWebBack", "back"},
+        {"iconWebForward", "forward"},
+        {"iconWebRefresh", "reload"},
+        {"iconWebStop", "stop"},
+        {"iconWebMore", "more"},
     };
     std::string name = imageName;
     if (name.ends_with("_pressed")) name.resize(name.size() - 8);

@@ -25,20 +25,66 @@ View::~View() {
 }
 
 void View::setFrame(Rect f) {
-    bool resized = f.width != frame_.width || f.height != frame_.height;
+    const Size old = frame_.size();
+    bool resized = f.width != old.width || f.height != old.height;
     frame_ = f;
     if (resized) {
         needsLayout_ = true;
+        resizeSubviews(old);
         boundsDidChange();
     }
 }
 
 void View::setBounds(Rect b) {
     Point c = center();
+    const Size old = frame_.size();
     boundsOrigin_ = b.origin();
     frame_ = {c.x - b.width / 2, c.y - b.height / 2, b.width, b.height};
     needsLayout_ = true;
+    if (b.width != old.width || b.height != old.height) resizeSubviews(old);
     boundsDidChange();
+}
+
+namespace {
+
+// One axis of the autoresizing rule: the flexible parts among the space
+// before, the size and the space after share the change in proportion to
+// their sizes, equally when they are all empty.
+void resizeAxis(double& origin, double& size, double oldSpan, double newSpan, bool flexBefore, bool flexSize,
+                bool flexAfter) {
+    const double delta = newSpan - oldSpan;
+    const int flexible = int{flexBefore} + int{flexSize} + int{flexAfter};
+    if (delta == 0 || flexible == 0) return;
+    const double before = flexBefore ? std::max(0.0, origin) : 0;
+    const double middle = flexSize ? std::max(0.0, size) : 0;
+    const double after = flexAfter ? std::max(0.0, oldSpan - origin - size) : 0;
+    const double total = before + middle + after;
+    auto share = [&](bool flex, double part) {
+        if (!flex) return 0.0;
+        return total > 0 ? delta * part / total : delta / flexible;
+    };
+    origin += share(flexBefore, before);
+    size = std::max(0.0, size + share(flexSize, middle));
+}
+
+}  // namespace
+
+void View::resizeSubviews(Size oldSize) {
+    if (!autoresizesSubviews) return;
+    const Size now = frame_.size();
+    auto copy = subviews_;
+    for (auto& s : copy) s->resizeWithOldSuperviewSize(oldSize, now);
+}
+
+void View::resizeWithOldSuperviewSize(Size oldSize, Size newSize) {
+    if (autoresizingMask == 0) return;
+    Rect f = frame_;
+    const unsigned m = autoresizingMask;
+    resizeAxis(f.x, f.width, oldSize.width, newSize.width, m & FlexibleLeftMargin, m & FlexibleWidth,
+               m & FlexibleRightMargin);
+    resizeAxis(f.y, f.height, oldSize.height, newSize.height, m & FlexibleTopMargin, m & FlexibleHeight,
+               m & FlexibleBottomMargin);
+    setFrame(f);
 }
 
 void View::setCenter(Point c) {

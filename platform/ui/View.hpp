@@ -101,6 +101,17 @@ public:
     bool autoresizesSubviews = true;
     int contentMode = 0;
 
+    // How the view follows a change of its superview's size, as the phone's
+    // autoresizing does: the flexible parts of each axis (margins, size)
+    // share the change in proportion to their sizes. None by default.
+    static constexpr unsigned FlexibleLeftMargin = 1;
+    static constexpr unsigned FlexibleWidth = 2;
+    static constexpr unsigned FlexibleRightMargin = 4;
+    static constexpr unsigned FlexibleTopMargin = 8;
+    static constexpr unsigned FlexibleHeight = 16;
+    static constexpr unsigned FlexibleBottomMargin = 32;
+    unsigned autoresizingMask = 0;
+
     // Subviews, back to front.
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     std::shared_ptr<View> superview() const { return superview_.lock(); }
@@ -182,6 +193,9 @@ protected:
 private:
     friend class ViewController;
     void notifyMovedToWindow();
+    // After this view's size changed: the subviews follow by their masks.
+    void resizeSubviews(Size oldSize);
+    void resizeWithOldSuperviewSize(Size oldSize, Size newSize);
     Rect frame_;
     Transform transform_;
     std::vector<std::shared_ptr<View>> subviews_;

@@ -1,6 +1,7 @@
 #include "platform/web/HtmlDocument.hpp"
 
 #include "platform/web/HtmlNesting.hpp"
+#include "platform/web/ReadableText.hpp"
 
 #include <gumbo.h>
 #include <iconv.h>
@@ -171,6 +172,7 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
                 stack.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
         }
     }
+    doc.readableText_ = ReadableText::collect(output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return doc;
 }

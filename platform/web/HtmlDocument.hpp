@@ -3,11 +3,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/web/TextBlock.hpp"
 
 namespace platform {
 
 // What the web view keeps of a parsed page (gumbo): its title, its <base>
-// address and, for each tag name, the first such element in document order.
+// address, for each tag name the first such element in document order, and
+// the text a person reads (see ReadableText).
 // Immutable once parsed, so it may be built on the network thread.
 class HtmlDocument {
 public:
@@ -33,6 +37,8 @@ public:
     const std::optional<std::string>& baseHref() const { return baseHref_; }
     // The first element whose tag name matches (ASCII case-insensitively).
     const Element* firstElement(std::string_view tagName) const;
+    // Headings, paragraphs and links in document order, bounded.
+    const std::vector<TextBlock>& readableText() const { return readableText_; }
 
     // The page body converted to UTF-8 from the character set named by the
     // Content-Type header or an early <meta>; unknown sets pass unchanged.
@@ -42,6 +48,7 @@ private:
     std::string title_;
     std::optional<std::string> baseHref_;
     std::map<std::string, Element, std::less<>> firstByTag_;
+    std::vector<TextBlock> readableText_;
 };
 
 }  // namespace platform

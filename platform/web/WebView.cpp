@@ -49,6 +49,29 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     return evaluatePageScript(script, *document_, request_.url);
 }
 
+void WebView::followLink(const std::string& href) {
+    std::string base = request_.url;
+    if (document_ && document_->baseHref())
+        if (auto b = url::resolve(request_.url, *document_->baseHref())) base = *b;
+    if (auto address = url::resolve(base, href)) loadRequest(URLRequest{*address});
+}
+
+void WebView::layoutSubviews() {
+    const double width = bounds().width;
+    contentSize = {width, lines_.layOut(width)};
+    clampOffsetToContent();
+    showVisibleLines();
+}
+
+void WebView::contentOffsetDidChange() { showVisibleLines(); }
+
+void WebView::showVisibleLines() {
+    std::weak_ptr<WebView> weak = weakSelf();
+    lines_.showVisible(*this, bounds(), [weak](const std::string& href) {
+        if (auto me = weak.lock()) me->followLink(href);
+    });
+}
+
 void WebView::navigate(Entry entry, Kind kind, int target) {
     cancelPending();
     lastFailed_.reset();
@@ -58,7 +81,7 @@ void WebView::navigate(Entry entry, Kind kind, int target) {
     p.kind = kind;
     p.target = target;
     std::uint64_t id = p.id;
-    std::weak_ptr<WebView> weak = weak_from_this();
+    std::weak_ptr<WebView> weak = weakSelf();
     RunLoop::main().post([weak, id] {
         if (auto self = weak.lock()) self->reportStarted(id);
     });
@@ -100,7 +123,7 @@ void WebView::cancelPending() {
     lastFailed_->startReported = false;
     // A load that was never reported started ends silently.
     if (!p.startReported) return;
-    std::weak_ptr<WebView> weak = weak_from_this();
+    std::weak_ptr<WebView> weak = weakSelf();
     RunLoop::main().post([weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -112,7 +135,7 @@ void WebView::cancelPending() {
 void WebView::reportStarted(std::uint64_t id) {
     if (!pending_ || pending_->id != id) return;
     pending_->startReported = true;
-    auto self = shared_from_this();  // a delegate may drop the last owner
+    auto keep = self();  // a delegate may drop the last owner
     if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
 }
 
@@ -122,7 +145,7 @@ void WebView::fail(std::uint64_t id, const Error& error) {
     lastFailed_->fetch.reset();
     lastFailed_->startReported = false;
     pending_.reset();
-    auto self = shared_from_this();
+    auto keep = self();
     if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, error);
 }
 
@@ -143,7 +166,11 @@ void WebView::commit(std::uint64_t id, std::string finalUrl, std::shared_ptr<con
     }
     request_ = entry.request;
     document_ = std::move(document);
-    auto self = shared_from_this();
+    // The new page shows from its top.
+    lines_.setPage(document_, *this);
+    setContentOffset(minContentOffset());
+    setNeedsLayout();
+    auto keep = self();
     if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }
 

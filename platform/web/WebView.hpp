@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/foundation/Error.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/web/HtmlDocument.hpp"
 #include "platform/web/URLRequest.hpp"
+#include "platform/web/WebPageLines.hpp"
 
 namespace platform {
 
@@ -26,14 +28,16 @@ public:
 
 // A headless web view. A page is fetched over http/https (libcurl, shared
 // cookies), parsed with gumbo and kept as a document that answers the page
-// scripts the app runs; nothing is drawn and no page script runs, so
-// elements built by script do not exist here.
+// scripts the app runs; no page script runs, so elements built by script
+// do not exist here. In a screen it shows the page's readable text as
+// lines down its width (WebPageLines), scrolling when they are taller; a
+// tap on a link loads its address (resolved against the page's).
 //
 // Each load is started -> finished or started -> failed. A load replaced by
 // another, or stopped, fails with NSURLErrorCancelled (-999) once it has
 // been reported started. An HTTP error status still finishes: the server's
 // page is shown. request() is the page on show (empty until one loaded).
-class WebView : public std::enable_shared_from_this<WebView> {
+class WebView : public ui::ScrollView {
 public:
     static std::shared_ptr<WebView> create();
     ~WebView();
@@ -64,8 +68,19 @@ public:
     // Answers synchronously from the page on show (see PageScript.hpp).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script) const;
 
+    // Loads a link of the page on show, as a tap on it does.
+    void followLink(const std::string& href);
+
+    void layoutSubviews() override;
+
+protected:
+    void contentOffsetDidChange() override;
+
 private:
     WebView() = default;
+    std::shared_ptr<WebView> self() { return std::static_pointer_cast<WebView>(shared_from_this()); }
+    std::weak_ptr<WebView> weakSelf() { return self(); }
+    void showVisibleLines();
 
     struct Entry {
         URLRequest request;
@@ -96,6 +111,7 @@ private:
     std::uint64_t nextId_ = 0;
     URLRequest request_;
     std::shared_ptr<const HtmlDocument> document_;
+    WebPageLines lines_;
 };
 
 }  // namespace platform

@@ -40,6 +40,8 @@ void DownLoadViewController::loadView() {
     UserUnversalViewController::loadView();
     auto root = view();
     tableView_ = View::make<TableView>(root->bounds());
+    // The list takes the page's size whatever the pager gives it.
+    tableView_->autoresizingMask = View::FlexibleWidth | View::FlexibleHeight;
     auto me = self();
     tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(me));
     tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(me));

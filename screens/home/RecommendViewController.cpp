@@ -43,6 +43,8 @@ void RecommendViewController::loadView() {
     UniversalViewController::loadView();
     auto root = view();
     collectionView_ = View::make<CollectionView>(root->bounds());
+    // The collection takes the page's size whatever the pager gives it.
+    collectionView_->autoresizingMask = View::FlexibleWidth | View::FlexibleHeight;
     collectionView_->backgroundColor = platform::ui::Color::white();
     collectionView_->scrollsToTop = scrollsToTop_;
     collectionView_->registerCell(SmallCell::kReuseIdentifier, [] {

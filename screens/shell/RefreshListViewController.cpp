@@ -15,6 +15,8 @@ void RefreshListViewController::loadView() {
     UniversalViewController::loadView();
     auto root = view();
     tableView_ = View::make<TableView>(root->bounds());
+    // The list takes the page's size whatever the pager gives it, so its last row ends above the tab bar.
+    tableView_->autoresizingMask = View::FlexibleWidth | View::FlexibleHeight;
     tableView_->scrollsToTop = scrollsToTop_;
     root->addSubview(tableView_);
     auto me = std::static_pointer_cast<RefreshListViewController>(shared_from_this());

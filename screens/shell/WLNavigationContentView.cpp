@@ -9,6 +9,8 @@ void WLNavigationContentView::addContentViews(const std::vector<std::shared_ptr<
         if (!pages[i]) continue;
         auto v = pages[i]->view();
         v->setFrame({static_cast<double>(i) * w, 0, w, h});
+        // A page is as tall as the pane, also when the pane is resized later.
+        v->autoresizingMask = platform::ui::View::FlexibleHeight;
         addSubview(v);
     }
 }

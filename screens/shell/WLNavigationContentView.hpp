@@ -13,6 +13,7 @@ class WLNavigationContentView : public platform::ui::ScrollView {
 public:
     using ScrollView::ScrollView;
 
-    // Page i's view goes to (i x width, 0, width, height) in the pane.
+    // Page i's view goes to (i x width, 0, width, height) in the pane; its
+    // height follows the pane's when the pane is resized.
     void addContentViews(const std::vector<std::shared_ptr<platform::ui::ViewController>>& pages);
 };

@@ -6,6 +6,7 @@
 #include "platform/services/MailComposer.hpp"
 #include "platform/services/Pasteboard.hpp"
 #include "platform/services/SystemUrlOpener.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "screens/WebProgressView.hpp"
 #include "tests/screens/BrowserFixture.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
@@ -152,17 +153,69 @@ TEST_F(WebViewControllerTest, PagesFromTheOriginGiveTitleAddressAndToolbar) {
     }
 }
 
+namespace {
+
+// Taps a button of the screen as the driver does: found by its text in the outline.
+bool tapInOutline(const std::string& text) {
+    auto outline = platform::ui::ScreenOutline::capture();
+    auto item = outline.find(text);
+    auto button = item ? std::dynamic_pointer_cast<Button>(item->view) : nullptr;
+    return button && button->tap();
+}
+
+}  // namespace
+
+TEST_F(WebViewControllerTest, APageIsReadAndUsedThroughTheOutlineLinkToolbarAndSheet) {
+    origin.on("GET", "/matches", html("<title>赛程</title><h1>本周赛程</h1><p>两场比赛的回放：</p>"
+                                      "<ul><li><a href='/replay/1'>国安对申花</a></li>"
+                                      "<li><a href='replay/2'>恒大对鲁能</a></li></ul>"));
+    origin.on("GET", "/replay/2", html("<title>回放</title><p>恒大主场2比0完胜鲁能</p>"));
+    auto browser = presentBrowser("/matches");
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitForLoad(browser));
+
+    auto text = platform::ui::ScreenOutline::capture().text();
+    for (auto line : {"== 赛程 ==", "label \"本周赛程\"", "label \"两场比赛的回放：\"", "button \"国安对申花\"",
+                      "button \"恒大对鲁能\"", "button \"[back]\" (disabled)", "button \"[forward]\" (disabled)",
+                      "button \"[reload]\"\n", "button \"[more]\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    // The web view lies between the navigation bar and the toolbar.
+    EXPECT_EQ(browser->webView()->frame(), (Rect{0, 0, 320, 568 - 64 - 44}));
+    EXPECT_EQ(browser->toolbar()->frame(), (Rect{0, 568 - 64 - 44, 320, 44}));
+
+    // A link followed, then the toolbar's back returns to the list.
+    ASSERT_TRUE(tapInOutline("恒大对鲁能"));
+    ASSERT_TRUE(waitForLoad(browser));
+    EXPECT_EQ(browser->webView()->request().absoluteString(), origin.url("/replay/2"));
+    text = platform::ui::ScreenOutline::capture().text();
+    EXPECT_NE(text.find("label \"恒大主场2比0完胜鲁能\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("本周赛程"), std::string::npos) << text;
+    ASSERT_TRUE(tapInOutline("[back]"));
+    ASSERT_TRUE(waitForLoad(browser));
+    text = platform::ui::ScreenOutline::capture().text();
+    EXPECT_NE(text.find("label \"本周赛程\""), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"[forward]\"\n"), std::string::npos) << text;
+
+    // "more" shows the page actions; copy puts the shown address on the pasteboard.
+    ASSERT_TRUE(tapInOutline("[more]"));
+    auto outline = platform::ui::ScreenOutline::capture();
+    EXPECT_NE(outline.text().find("action sheet"), std::string::npos) << outline.text();
+    ASSERT_TRUE(outline.prompt());
+    ASSERT_TRUE(outline.prompt()->pressButton("复制地址"));
+    EXPECT_EQ(platform::Pasteboard::general().string(), origin.url("/matches"));
+}
+
 TEST_F(WebViewControllerTest, ToolbarFollowsTheLoadAndTheHistory) {
     auto browser = presentBrowser("/video");
     ASSERT_TRUE(browser);
     platform::RunLoop::main().runUntil([&] { return Application::shared().networkActivityIndicatorVisible.get(); },
                                        5);
-    // Loading: reload and more wait, the spinner shows.
+    // Loading: more waits, reload stands as stop, the spinner shows.
     EXPECT_TRUE(browser->webView()->isLoading());
     EXPECT_TRUE(Application::shared().networkActivityIndicatorVisible.get());
-    EXPECT_FALSE(browser->refreshButton()->enabled);
+    EXPECT_TRUE(browser->refreshButton()->enabled);
+    EXPECT_EQ(browser->refreshButton()->image, Image::named("iconWebStop"));
     EXPECT_FALSE(browser->moreButton()->enabled);
-    EXPECT_FALSE(browser->refreshButton()->tap());
     EXPECT_EQ(browser->progressView()->progress(), platform::LoadProgressTracker::kInitialProgress);
     ASSERT_TRUE(waitForLoad(browser));
     EXPECT_EQ(browser->refreshButton()->image, Image::named("iconWebRefresh"));
@@ -192,18 +245,21 @@ TEST_F(WebViewControllerTest, ToolbarFollowsTheLoadAndTheHistory) {
     EXPECT_EQ(origin.requestsTo("/source").size(), before + 1);
 }
 
-TEST_F(WebViewControllerTest, ReloadWhileLoadingStopsTheLoad) {
+TEST_F(WebViewControllerTest, TheStopButtonOfALoadingPageStopsIt) {
     auto browser = presentBrowser("/slow");
     ASSERT_TRUE(browser);
     ASSERT_TRUE(waitFor([&] { return Application::shared().networkActivityIndicatorVisible.get(); }));
+    auto stop = browser->toolbar()->buttonFor(*browser->refreshButton());
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->currentImage(), Image::named("iconWebStop"));
 
-    browser->refreshWebView();
+    ASSERT_TRUE(stop->tap());
     EXPECT_FALSE(browser->webView()->isLoading());
-    EXPECT_EQ(browser->refreshButton()->image, Image::named("iconWebStop"));
+    EXPECT_EQ(stop->currentImage(), Image::named("iconWebRefresh")) << "stopped: it reloads again";
     EXPECT_FALSE(Application::shared().networkActivityIndicatorVisible.get());
 
     // The stopped load reports its failure; the screen stays as it was.
-    ASSERT_TRUE(waitFor([&] { return browser->refreshButton()->enabled; }));
+    ASSERT_TRUE(waitFor([&] { return browser->moreButton()->enabled; }));
     EXPECT_EQ(browser->refreshButton()->image, Image::named("iconWebRefresh"));
     EXPECT_TRUE(browser->webView()->request().empty());
     EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty()) << "no message for a failed page";

@@ -62,9 +62,20 @@ void SampleServer::videoPage(const httplib::Request& req, httplib::Response& res
     } else {
         player = "<video src=\"" + stream + "\" poster=\"" + poster + "\" controls></video>";
     }
+    // The two videos after this one in the data, as links a reader can follow.
+    std::string more;
+    const std::size_t count = data_.videos.size();
+    const auto at = data_.videoIndex.find(req.matches[1].str());
+    for (std::size_t k = 1; at != data_.videoIndex.end() && k <= 2 && k < count; ++k) {
+        const json& next = data_.videos[(at->second + k) % count];
+        more += "\n    <li><a href=\"{{base}}pages/video/" + htmlEscape(next.value("id", "")) + ".html\">" +
+                htmlEscape(next.value("video_title", "")) + "</a></li>";
+    }
+    if (!more.empty()) more = "\n  <h2>相关视频</h2>\n  <ul>" + more + "\n  </ul>";
     std::string html = "<!DOCTYPE html>\n<html>\n<head>\n  <meta charset=\"utf-8\">\n  <title>" + title +
                        "</title>\n</head>\n<body>\n  <h1>" + title + "</h1>\n  <div class=\"player\">\n    " + player +
-                       "\n  </div>\n  <p class=\"tags\">" + htmlEscape(v->value("tags", "")) + "</p>\n</body>\n</html>\n";
+                       "\n  </div>\n  <p class=\"tags\">" + htmlEscape(v->value("tags", "")) + "</p>" + more +
+                       "\n</body>\n</html>\n";
     res.set_content(withBase(html), "text/html; charset=utf-8");
 }
 

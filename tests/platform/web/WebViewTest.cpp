@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/CookieStore.hpp"
+#include "platform/ui/Control.hpp"
+#include "platform/ui/Label.hpp"
 #include "platform/web/PageFetch.hpp"
 #include "platform/web/WebView.hpp"
 #include "tests/support/AppHome.hpp"
@@ -310,4 +313,58 @@ TEST_F(WebViewTest, PagesShareTheCookieStore) {
     EXPECT_NE(requests[0].header("Cookie").find("session=abc"), std::string::npos);
     EXPECT_NE(requests[0].header("User-Agent").find("iPhone"), std::string::npos);
     EXPECT_FALSE(platform::CookieStore::shared().cookiesForUrl(origin.url("/")).empty());
+}
+
+namespace {
+
+// The texts of the lines a web view has views for, top to bottom.
+std::vector<std::string> shownLines(WebView& web) {
+    std::vector<std::string> texts;
+    for (auto& v : web.subviews()) {
+        if (auto l = std::dynamic_pointer_cast<platform::ui::Label>(v)) texts.push_back(l->text);
+        else if (auto b = std::dynamic_pointer_cast<platform::ui::Button>(v)) texts.push_back("link:" + b->currentTitle());
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(WebViewTest, APageShowsAsLinesWithViewsOnlyForThoseInSightAndALinkLeadsOn) {
+    std::string body = "<title>Long</title><h1>目录</h1>";
+    for (int i = 0; i < 40; ++i) body += "<p>第" + std::to_string(i) + "段</p>";
+    body += "<p><a href='next.html'>下一页</a></p>";
+    origin.on("GET", "/pages/long.html", html(body));
+    origin.on("GET", "/pages/next.html", html("<title>Next</title><p>到了</p>"));
+
+    // Not in a screen (the video page's hidden web view): nothing is laid out.
+    load("/pages/long.html");
+    ASSERT_TRUE(waitForEvents(2));
+    web->layoutIfNeeded();
+    EXPECT_TRUE(web->subviews().empty());
+
+    web->setFrame({0, 0, 320, 200});
+    web->layoutIfNeeded();
+    auto top = shownLines(*web);
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top.front(), "目录");
+    EXPECT_LT(top.size(), 10u) << "only the lines in sight have views";
+    EXPECT_GT(web->contentSize.height, 200);
+
+    // Scrolled to the end: the link is in sight, the first lines are gone.
+    web->swipeTo(web->maxContentOffset());
+    auto end = shownLines(*web);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back(), "link:下一页");
+    EXPECT_EQ(std::count(end.begin(), end.end(), "目录"), 0);
+    for (auto& v : web->subviews()) EXPECT_TRUE(v->frame().intersects(web->bounds()));
+
+    // The link's address is resolved against the page's, and the new page shows from its top.
+    auto link = std::dynamic_pointer_cast<platform::ui::Button>(web->subviews().back());
+    ASSERT_TRUE(link && link->tap());
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(web->request().url, origin.url("/pages/next.html"));
+    EXPECT_EQ(web->contentOffset().y, 0);
+    web->layoutIfNeeded();
+    EXPECT_EQ(shownLines(*web), (std::vector<std::string>{"到了"}));
+    EXPECT_TRUE(web->canGoBack());
 }
