@@ -131,7 +131,8 @@ const ui::OutlineItem* target(const DriverCall& call, std::string& error) {
 // finger on the picture lands; none when no player is shown.
 std::shared_ptr<platform::media::MovieSwipableView> playerSurface() {
     std::shared_ptr<platform::media::MovieSwipableView> found;
-    ui::forEachVisibleView(ui::Application::shared().keyWindow(), [&](const std::shared_ptr<ui::View>& v, ui::Rect, ui::Rect) {
+    auto window = ui::Application::shared().keyWindow();
+    ui::forEachVisibleView(window, [&](const std::shared_ptr<ui::View>& v, ui::Rect, ui::Rect) {
         if (auto player = std::dynamic_pointer_cast<platform::media::MoviePlayerView>(v);
             player && platform::media::MoviePlayer::playerWithView(*player))
             found = player->surface();
@@ -239,7 +240,8 @@ void swipe(DriverCall& call) {
     }
     auto cell = std::dynamic_pointer_cast<ui::SwipeableTableViewCell>(item->view);
     if (!cell || item->kind != ui::OutlineItem::Kind::Row)
-        return call.fail("[" + std::to_string(item->number) + "] is neither in something that turns pages nor a row with buttons");
+        return call.fail("[" + std::to_string(item->number) +
+                         "] is neither in something that turns pages nor a row with buttons");
     cell->beginSwipe();
     bool ok;
     if (w.size() == 3) ok = cell->swipeTo(w[2] == "left" ? ui::SwipeCellState::Right : ui::SwipeCellState::Left);
