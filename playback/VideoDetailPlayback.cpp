@@ -202,9 +202,7 @@ void VideoDetailViewController::playerLoadState(const platform::Notification& no
     if (videoPlayer_->loadState() != platform::media::MovieLoadStateUnknown || playUrl.empty()) return;
     if (videoPlayer_->isVideoFullscreen()) {
         videoPlayer_->existFullScreen();
-        loadingView_->hidden = false;
-        loadingIndicateView_->startAnimating();
-        view()->bringSubviewToFront(loadingView_);
+        showLoadingCover();
         videoPlayer_->view()->removeFromSuperview();
         videoPlayer_->pause();
         videoPlayer_.reset();

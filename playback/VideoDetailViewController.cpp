@@ -252,6 +252,10 @@ void VideoDetailViewController::subscribe() {
 void VideoDetailViewController::showLoadingCover() {
     loadingView_->hidden = false;
     view()->bringSubviewToFront(loadingView_);
+    // Back and share stay over the cover: a video that loads slowly, or
+    // never, must not leave the page without a way out.
+    view()->bringSubviewToFront(dismissBtn_);
+    view()->bringSubviewToFront(shareButton_);
     if (bgView_) view()->bringSubviewToFront(bgView_);
     loadingIndicateView_->startAnimating();
 }

@@ -249,6 +249,8 @@ protected:
     void setButtons();
     // A fresh placeholder over the player area, just below the back button.
     void replacePreview();
+    // Shows the loading cover with its spinner over the player area, under
+    // back, share and the toast overlay.
     void showLoadingCover();
 
 private:

@@ -59,49 +59,63 @@ bool showScreen(const CommandDriver::Opener& opener, const std::string& arg, std
     return true;
 }
 
+namespace {
+
+// What a person reads on a back or close button.
+bool readsBackOrClose(const std::string& text) {
+    static const char* const kNames[] = {"[back]", "[close]", "返回", "关闭"};
+    for (auto* name : kNames)
+        if (text == name) return true;
+    return false;
+}
+
+// Taps a bar item or a button of the outline; false when it takes no touch.
+bool tapItem(const ui::OutlineItem& item) {
+    if (item.kind == ui::OutlineItem::Kind::BarButton) {
+        if (item.barButton->tap()) return true;
+        auto b = std::dynamic_pointer_cast<ui::Button>(item.barButton->customView);
+        return b && b->tap();
+    }
+    auto b = std::dynamic_pointer_cast<ui::Button>(item.view);
+    return b && b->tap();
+}
+
+}  // namespace
+
 bool goBack(std::string& error) {
     auto window = ui::Application::shared().keyWindow();
-    auto shown = ui::shownControllers(window);
+    auto outline = ui::ScreenOutline::capture(window);
+    auto& shown = outline.controllers();
     if (!shown.top) {
         error = "there is no screen";
         return false;
     }
-    if (auto nav = shown.navigation) {
-        auto top = nav->topViewController();
-        auto& ni = top->navigationItem();
-        // A screen's own back or close button, where the system's would be.
-        if (!ni.leftBarButtonItems.empty()) {
-            auto item = ni.leftBarButtonItems.front();
-            if (item->tap()) return true;
-            if (auto b = std::dynamic_pointer_cast<ui::Button>(item->customView); b && b->tap()) return true;
-            error = "the back button takes no touches";
+    // The bar's left item: the screen's own back or close button, or the
+    // system's back button where the screen has none.
+    if (shown.navigation) {
+        for (auto& item : outline.items())
+            if (item.kind == ui::OutlineItem::Kind::BarButton) {
+                auto& ni = shown.navigation->topViewController()->navigationItem();
+                bool left = !ni.leftBarButtonItems.empty() ? item.barButton == ni.leftBarButtonItems.front()
+                                                           : item.text == ui::systemBackTitle(*shown.navigation);
+                if (!left) continue;
+                if (tapItem(item)) return true;
+                error = "the back button takes no touches";
+                return false;
+            }
+    }
+    // Elsewhere on the bar or on the screen: a button reading back or close.
+    auto onTop = shown.top->isViewLoaded() ? shown.top->view() : nullptr;
+    for (auto& item : outline.items()) {
+        bool candidate = item.kind == ui::OutlineItem::Kind::BarButton ||
+                         (item.kind == ui::OutlineItem::Kind::Button && onTop && item.view->isDescendantOf(*onTop));
+        if (candidate && readsBackOrClose(item.text)) {
+            if (tapItem(item)) return true;
+            error = "[" + std::to_string(item.number) + "] \"" + item.text + "\" takes no touches";
             return false;
         }
-        if (nav->viewControllers().size() > 1 && !ni.hidesBackButton) {
-            nav->popViewController(true);
-            return true;
-        }
     }
-    // A pushed screen that hides the bar has a back button of its own,
-    // which the driver cannot tell from its other buttons; the phone's
-    // swipe from the left edge pops it all the same.
-    if (!shown.navigation) {
-        auto nav = shown.top->navigationController();
-        if (nav && nav->viewControllers().size() > 1 && nav->topViewController() == shown.top &&
-            !shown.top->navigationItem().hidesBackButton) {
-            nav->popViewController(true);
-            return true;
-        }
-    }
-    // A presented screen without a bar: its close button is one of its own;
-    // the phone's way out of a presented screen is dismissing it.
-    for (auto vc = shown.top; vc; vc = vc->parentViewController()) {
-        if (vc->presentingViewController()) {
-            vc->dismissViewController(true);
-            return true;
-        }
-    }
-    error = "there is nothing to go back to";
+    error = "the screen shows no back or close button";
     return false;
 }
 

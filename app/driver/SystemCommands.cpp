@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/Reachability.hpp"
 #include "platform/services/LocalNotifications.hpp"
+#include "platform/services/ShareSheet.hpp"
 #include "platform/services/SharingKit.hpp"
 
 using namespace command_words;
@@ -98,7 +99,8 @@ void clock(DriverCall& call) {
     });
 }
 
-// The person picks a target on the share sheet, or closes it.
+// The person picks a target on the share sheet, or closes it: the sheet's
+// button of that name is pressed (`tap N` on the outline does the same).
 void share(DriverCall& call) {
     using K = platform::SharingKit;
     static const std::pair<const char*, int> kTargets[] = {
@@ -106,23 +108,19 @@ void share(DriverCall& call) {
         {"qq", K::ShareTypeQQ},           {"sms", K::ShareTypeSMS},              {"mail", K::ShareTypeMail},
         {"copy", K::ShareTypeCopy},
     };
-    auto& kit = K::shared();
+    auto sheet = K::shared().sheet();
     auto& w = call.w;
-    if (!kit.isSharing() || kit.shares().empty()) return call.fail("there is no share sheet open");
+    if (!sheet || !sheet->isVisible()) return call.fail("there is no share sheet open");
     if (w.size() != 2) return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
-    if (w[1] == "cancel") {
-        kit.finishShare(K::ShareCancel);
-        return call.acted(true, "");
-    }
+    if (w[1] == "cancel") return call.acted(sheet->pressButton(sheet->cancelButtonIndex()), "the sheet has no cancel");
     auto it = std::find_if(std::begin(kTargets), std::end(kTargets), [&](auto& t) { return w[1] == t.first; });
     if (it == std::end(kTargets))
         return call.fail("share needs a target (weibo, wechat, moments, qq, sms, mail, copy) or cancel");
-    auto& offered = kit.shares().back().targets;
-    if (std::find(offered.begin(), offered.end(), it->second) == offered.end())
-        return call.fail("the share sheet does not offer " + w[1]);
-    kit.finishShare(K::ShareSuccess, 0, {}, it->second);
-    call.out() << "shared to " << w[1] << std::endl;
-    call.acted(true, "");
+    long index = sheet->indexOf(it->second);
+    if (index < 0) return call.fail("the share sheet does not offer " + w[1]);
+    bool ok = sheet->pressButton(index);
+    if (ok) call.out() << "shared to " << w[1] << std::endl;
+    call.acted(ok, "the share sheet took no touch");
 }
 
 // The person answers the outside authorisation the app asked for: the

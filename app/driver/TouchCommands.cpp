@@ -3,6 +3,7 @@
 
 #include "app/driver/CommandWords.hpp"
 #include "app/driver/DriverCall.hpp"
+#include "platform/media/MoviePlayer.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/CollectionView.hpp"
@@ -73,6 +74,7 @@ bool touch(const ui::ScreenOutline& outline, const ui::OutlineItem& item) {
         case K::Row: ok = item.table->tapRow(item.indexPath); break;
         case K::Cell: ok = item.collection->tapItem(item.indexPath); break;
         case K::Tab: ok = outline.controllers().tabs && outline.controllers().tabs->tapTab(item.index); break;
+        case K::PromptButton: ok = outline.prompt() && outline.prompt()->pressButton(item.index); break;
         case K::UtilityButton: {
             auto cell = std::static_pointer_cast<ui::SwipeableTableViewCell>(item.view);
             ok = item.rightSide ? cell->pressRightUtilityButton(item.index) : cell->pressLeftUtilityButton(item.index);
@@ -112,8 +114,11 @@ const ui::OutlineItem* target(const DriverCall& call, std::string& error) {
         item = findInRow(outline, w[1], w[3], error);
     } else {
         // What reads the text exactly and takes touches comes before a
-        // title or caption reading the same.
+        // title or caption reading the same; an alert's or sheet's button
+        // before what lies under it.
         std::string text = restAfter(call.line, 1);
+        for (auto& i : outline.items())
+            if (!item && i.text == text && i.kind == ui::OutlineItem::Kind::PromptButton) item = &i;
         for (auto& i : outline.items())
             if (!item && i.text == text && i.kind != ui::OutlineItem::Kind::Label) item = &i;
         if (!item && !text.empty()) item = outline.find(text);
@@ -122,12 +127,33 @@ const ui::OutlineItem* target(const DriverCall& call, std::string& error) {
     return item;
 }
 
+// The surface of the movie player on screen (the front-most one), where a
+// finger on the picture lands; none when no player is shown.
+std::shared_ptr<platform::media::MovieSwipableView> playerSurface() {
+    std::shared_ptr<platform::media::MovieSwipableView> found;
+    auto window = ui::Application::shared().keyWindow();
+    ui::forEachVisibleView(window, [&](const std::shared_ptr<ui::View>& v, ui::Rect, ui::Rect) {
+        if (auto player = std::dynamic_pointer_cast<platform::media::MoviePlayerView>(v);
+            player && platform::media::MoviePlayer::playerWithView(*player))
+            found = player->surface();
+        return true;
+    });
+    return found;
+}
+
 }  // namespace
 
 namespace touch_commands {
 
 void tap(DriverCall& call) {
     std::string error;
+    if (call.w.size() == 2 && call.w[1] == "player" && call.line.find('"') == std::string::npos) {
+        // The picture carries no text to name it by: a tap on it shows or
+        // hides the player's own controls.
+        auto surface = playerSurface();
+        if (!surface) return call.fail("there is no player on the screen");
+        return call.acted(surface->tapGesture(1), "the player takes no tap");
+    }
     auto item = target(call, error);
     if (!item) return call.fail(error);
     bool ok = touch(call.outline, *item);
@@ -183,17 +209,45 @@ void row(DriverCall& call) {
     call.acted(table->tapRow({s, r}), "the row takes no touches");
 }
 
+// `swipe N|"text" [left|right]`: a finger sweeps sideways over an item. A paging
+// view holding it (the banner) turns a page; a row with buttons reveals
+// them (a sweep to the left those on its right).
 void swipe(DriverCall& call) {
+    auto& w = call.w;
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "left" && w[2] != "right"))
+        return call.fail("swipe needs a number from the outline or \"its text\", then left or right");
     std::string error;
-    auto item = call.itemArg(1, error);
+    const ui::OutlineItem* item = nullptr;
+    if (wholeNumber(w[1]) > 0 && call.line.find('"') == std::string::npos) {
+        item = call.itemArg(1, error);
+    } else if (!(item = call.outline.find(w[1]))) {
+        error = "nothing on the screen reads \"" + w[1] + "\"";
+    }
     if (!item) return call.fail(error);
+    if (w.size() == 3) {
+        const bool left = w[2] == "left";
+        for (auto v = item->view; v; v = v->superview()) {
+            auto pages = std::dynamic_pointer_cast<ui::ScrollView>(v);
+            if (!pages || !pages->pagingEnabled || pages->contentSize.width <= pages->bounds().width + 0.5) continue;
+            auto off = pages->contentOffset();
+            double before = off.x;
+            off.x += left ? pages->bounds().width : -pages->bounds().width;
+            off.x = std::clamp(off.x, pages->minContentOffset().x, pages->maxContentOffset().x);
+            if (off.x == before) return call.fail("there is no page further " + std::string(left ? "right" : "left"));
+            pages->swipeTo(off);
+            return call.acted(true, "");
+        }
+    }
     auto cell = std::dynamic_pointer_cast<ui::SwipeableTableViewCell>(item->view);
     if (!cell || item->kind != ui::OutlineItem::Kind::Row)
-        return call.fail("[" + call.w[1] + "] is not a row with buttons");
+        return call.fail("[" + std::to_string(item->number) +
+                         "] is neither in something that turns pages nor a row with buttons");
     cell->beginSwipe();
-    bool ok = !cell->rightUtilityButtons().empty() ? cell->swipeTo(ui::SwipeCellState::Right)
+    bool ok;
+    if (w.size() == 3) ok = cell->swipeTo(w[2] == "left" ? ui::SwipeCellState::Right : ui::SwipeCellState::Left);
+    else ok = !cell->rightUtilityButtons().empty() ? cell->swipeTo(ui::SwipeCellState::Right)
                                                    : cell->swipeTo(ui::SwipeCellState::Left);
-    call.acted(ok, "the row has no buttons to show");
+    call.acted(ok, "the row has no buttons to show on that side");
 }
 
 void pull(DriverCall& call) {
@@ -220,12 +274,12 @@ void alert(DriverCall& call) {
     if (!prompt) return call.fail("there is no alert on the screen");
     std::string button = restAfter(call.line, 1);
     if (button.empty()) return call.fail("alert needs a button's title or number");
-    long n = wholeNumber(button);
-    bool ok = false;
-    for (long k = 0; k < prompt->numberOfButtons() && !ok; ++k)
-        if (prompt->buttonTitleAtIndex(k) == button) ok = prompt->pressButton(k);
-    if (!ok && n >= 0 && n < prompt->numberOfButtons()) ok = prompt->pressButton(n);
-    call.acted(ok, "the alert has no button \"" + button + "\"");
+    // By its title, else by its number in the outline.
+    bool ok = prompt->pressButton(button);
+    if (auto item = call.outline.item(static_cast<int>(wholeNumber(button)));
+        !ok && item && item->kind == ui::OutlineItem::Kind::PromptButton)
+        ok = prompt->pressButton(item->index);
+    call.acted(ok, "the " + prompt->kindName() + " has no button \"" + button + "\"");
 }
 
 }  // namespace touch_commands

@@ -73,10 +73,8 @@ MoviePlayer::MoviePlayer() : stallSeconds_(MediaReader::kStallSeconds) {
     }();
     (void)pictureSourceAdded;
     ++livePlayers;
-    view_ = ui::View::make<ui::View>();
-    view_->backgroundColor = ui::Color::black();
-    auto surface = ui::View::make<MovieSwipableView>();
-    view_->addSubview(surface);
+    // The picture's surface and the platform's own controls.
+    view_ = MoviePlayerView::create();
     livePlayerList().push_back(this);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Error.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/media/MoviePlayerView.hpp"
 #include "platform/ui/Bitmap.hpp"
 #include "platform/ui/View.hpp"
 
@@ -40,13 +41,6 @@ enum MoviePlaybackState : int {
     MoviePlaybackStateInterrupted = 3,
 };
 enum MovieFinishReason : int { MovieFinishReasonPlaybackEnded = 0, MovieFinishReasonPlaybackError = 1 };
-
-// The picture's surface inside the player's view, where the platform's own
-// controls take their touches (and where a double tap can be attached).
-class MovieSwipableView : public ui::View {
-public:
-    using ui::View::View;
-};
 
 // The movie player stand-in. The content address (http, https or file) is
 // really opened and demuxed with libavformat on a reader thread; nothing is

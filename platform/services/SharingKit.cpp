@@ -4,6 +4,8 @@
 
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
+#include "platform/services/ShareSheet.hpp"
+#include "platform/ui/ViewController.hpp"
 #include "platform/services/WeChatClient.hpp"
 #include "platform/services/WeiboClient.hpp"
 
@@ -96,6 +98,20 @@ void SharingKit::showShareActionSheet(const std::shared_ptr<ui::ViewController>&
                                       ShareContent content, ShareOptions options, bool statusBarTips,
                                       bool hasAuthOptions, ShareResult result) {
     record("showShareActionSheet", {content.title, content.url});
+    // A sheet still open goes away unreported.
+    if (sheet_) {
+        sheet_->onButton = nullptr;
+        sheet_->dismissWithClickedButtonIndex(sheet_->cancelButtonIndex(), false);
+    }
+    sheet_ = ShareSheet::make(options.title, targets);
+    sheet_->onButton = [](ui::ButtonPrompt& prompt, long index) {
+        auto& kit = SharingKit::shared();
+        if (&prompt != kit.sheet_.get()) return;
+        int target = kit.sheet_->targetAt(index);
+        if (target == 0) kit.finishShare(ShareCancel);
+        else kit.finishShare(ShareSuccess, 0, {}, target);
+    };
+    sheet_->showInView(container && container->isViewLoaded() ? container->view() : nullptr);
     shares_.push_back(ShareRequest{container, std::move(targets), std::move(content), std::move(options),
                                    statusBarTips, hasAuthOptions});
     pendingShare_ = std::move(result);
@@ -105,6 +121,10 @@ void SharingKit::finishShare(int state, long errorCode, std::string errorText, s
     if (!pendingShare_) return;
     auto result = std::move(pendingShare_);
     pendingShare_ = nullptr;
+    if (auto sheet = std::move(sheet_)) {
+        sheet->onButton = nullptr;
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), true);
+    }
     int target = type.value_or(shares_.back().targets.empty() ? 0 : shares_.back().targets.front());
     std::optional<Error> error;
     if (state == ShareFail) error = Error{"SharingKitErrorDomain", errorCode, std::move(errorText)};

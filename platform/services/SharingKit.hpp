@@ -13,11 +13,13 @@ namespace platform {
 namespace ui {
 class ViewController;
 }
+class ShareSheet;
 
 // The social sharing kit: registration and connectors are recorded in the
 // order they were made, for tests to read back. A share sheet is shown one
-// at a time; its result arrives on the main loop when a test plays the user
-// with finishShare().
+// at a time, on screen as a ShareSheet whose buttons a person presses; its
+// result arrives on the main loop, after such a press or when a test plays
+// the user with finishShare().
 class SharingKit {
 public:
     struct Call {
@@ -104,16 +106,19 @@ public:
     // The target list for a sheet, in the order given (recorded).
     std::vector<int> getShareListWithType(std::vector<int> types);
     // Shows the share sheet over the container; replaces one still open,
-    // whose result is then never reported.
+    // whose result is then never reported. A target pressed on the sheet
+    // shares with success, its cancel button cancels.
     void showShareActionSheet(const std::shared_ptr<ui::ViewController>& container, std::vector<int> targets,
                               ShareContent content, ShareOptions options, bool statusBarTips, bool hasAuthOptions,
                               ShareResult result);
     // Every sheet shown, oldest first.
     const std::vector<ShareRequest>& shares() const { return shares_; }
     bool isSharing() const { return static_cast<bool>(pendingShare_); }
-    // Test driver: ends the open sheet with the state (on the main loop);
-    // a failure carries the error's code and text. The target defaults to
-    // the sheet's first.
+    // The sheet on screen while a share is open.
+    std::shared_ptr<ShareSheet> sheet() const { return isSharing() ? sheet_ : nullptr; }
+    // Test driver: ends the open sheet with the state (on the main loop)
+    // and takes it off the screen; a failure carries the error's code and
+    // text. The target defaults to the sheet's first.
     void finishShare(int state, long errorCode = 0, std::string errorText = {}, std::optional<int> type = {});
 
     const std::vector<Call>& calls() const { return calls_; }
@@ -128,6 +133,7 @@ private:
     AuthResult pendingResult_;
     std::vector<ShareRequest> shares_;
     ShareResult pendingShare_;
+    std::shared_ptr<ShareSheet> sheet_;
 };
 
 }  // namespace platform

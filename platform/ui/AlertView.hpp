@@ -24,6 +24,8 @@ public:
     std::string buttonTitleAtIndex(long i) const;
     long cancelButtonIndex() const { return cancel_; }
     bool isVisible() const { return visible_; }
+    // What a person calls it ("alert", "action sheet"), as the outline names it.
+    virtual std::string kindName() const = 0;
 
     // Test drivers: press by index, or by title (the first button so titled).
     bool pressButton(long index);
@@ -67,6 +69,7 @@ public:
     std::shared_ptr<TextField> textFieldAtIndex(long i);
 
     void show();
+    std::string kindName() const override { return "alert"; }
     // Alerts on screen, oldest first, and the last one shown (recorded until reset).
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
     static std::shared_ptr<AlertView> latest();
@@ -101,6 +104,7 @@ public:
     long destructiveButtonIndex() const { return destructive_; }
     void showInView(const std::shared_ptr<View>& view);
     std::shared_ptr<View> shownInView() const { return view_.lock(); }
+    std::string kindName() const override { return "action sheet"; }
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
     static std::shared_ptr<ActionSheet> latest();

@@ -15,6 +15,9 @@ std::string buttonRole(const std::string& imageName) {
         {"btn_scan", "scan"},
         {"btn_clock", "clock"},
         {"btn_play", "play"},
+        // The movie player's own controls.
+        {"MPPlayButton", "play"},
+        {"MPPauseButton", "pause"},
         {"btn_setting", "settings"},
         {"btn_comment", "comments"},
         {"btn_history", "history"},

@@ -13,6 +13,7 @@
 #include "platform/ui/OutlineNaming.hpp"
 #include "platform/ui/SmallControls.hpp"
 #include "platform/ui/SwipeableTableViewCell.hpp"
+#include "platform/ui/SystemTexts.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
@@ -86,6 +87,23 @@ std::string screenName(const ShownControllers& shown) {
 }
 
 }  // namespace
+
+std::shared_ptr<ButtonPrompt> promptOnTop() {
+    if (auto alerts = AlertView::visibleAlerts(); !alerts.empty()) return alerts.back();
+    if (auto sheets = ActionSheet::visibleSheets(); !sheets.empty()) return sheets.back();
+    return nullptr;
+}
+
+std::string systemBackTitle(const NavigationController& nav) {
+    const auto& stack = nav.viewControllers();
+    std::string back;
+    if (stack.size() > 1) {
+        auto& below = stack[stack.size() - 2];
+        back = below->navigationItem().backBarButtonItem ? below->navigationItem().backBarButtonItem->title
+                                                         : below->title();
+    }
+    return "< " + (back.empty() ? system_texts::back() : back);
+}
 
 std::string barButtonText(const BarButtonItem& item) {
     if (!item.title.empty()) return item.title;
@@ -169,13 +187,8 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             const auto& stack = nav->viewControllers();
             if (ni.leftBarButtonItems.empty() && !ni.hidesBackButton && stack.size() > 1) {
                 // The system back button: pops the stack.
-                auto prev = stack[stack.size() - 2];
-                std::string back = prev->navigationItem().backBarButtonItem
-                                       ? prev->navigationItem().backBarButtonItem->title
-                                       : prev->title();
                 std::weak_ptr<NavigationController> weak = nav;
-                auto item = std::make_shared<BarButtonItem>(
-                    "< " + (back.empty() ? std::string("Back") : back), [weak] {
+                auto item = std::make_shared<BarButtonItem>(systemBackTitle(*nav), [weak] {
                         if (auto n = weak.lock()) n->popViewController(true);
                     });
                 auto& i = add(OutlineItem::Kind::BarButton, item->title);
@@ -341,6 +354,16 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             return false;
         }
         if (std::dynamic_pointer_cast<RefreshControl>(v)) return false;
+        if (auto dots = std::dynamic_pointer_cast<PageControl>(v)) {
+            // Which page of how many: the current dot filled.
+            int n = dots->numberOfPages();
+            if (n > 1 || (n == 1 && !dots->hidesForSinglePage)) {
+                std::string line = "page " + std::to_string(dots->currentPage() + 1) + " of " + std::to_string(n) + " ";
+                for (int k = 0; k < n && k < 20; ++k) line += k == dots->currentPage() ? "●" : "○";
+                out += indent + line + "\n";
+            }
+            return false;
+        }
         if (auto l = std::dynamic_pointer_cast<Label>(v)) {
             if (l->text.empty() || inCell(*l) || captions.used.count(l.get())) return false;
             auto& i = add(OutlineItem::Kind::Label, l->text, l);
@@ -386,23 +409,18 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     for (auto& t : toasts) out += "toast: " + t + "\n";
     for (auto& e : extras) out += e + "\n";
 
-    std::shared_ptr<ButtonPrompt> prompt;
-    std::string kind;
-    if (auto alerts = AlertView::visibleAlerts(); !alerts.empty()) {
-        prompt = alerts.back();
-        kind = "alert";
-    } else if (auto sheets = ActionSheet::visibleSheets(); !sheets.empty()) {
-        prompt = sheets.back();
-        kind = "action sheet";
-    }
-    if (prompt) {
+    // The alert or sheet on top, its buttons numbered as everything else is.
+    if (auto prompt = promptOnTop()) {
         o.prompt_ = prompt;
-        out += kind + " " + inQuotes(prompt->title);
+        out += prompt->kindName() + " " + inQuotes(prompt->title);
         if (auto a = std::dynamic_pointer_cast<AlertView>(prompt); a && !a->message.empty())
             out += ": " + inQuotes(a->message);
         out += "\n  buttons:";
-        for (long k = 0; k < prompt->numberOfButtons(); ++k)
-            out += "  " + std::to_string(k) + " " + inQuotes(prompt->buttonTitleAtIndex(k));
+        for (long k = 0; k < prompt->numberOfButtons(); ++k) {
+            auto& i = add(OutlineItem::Kind::PromptButton, prompt->buttonTitleAtIndex(k));
+            i.index = k;
+            out += "  " + label(i) + inQuotes(i.text);
+        }
         out += "\n";
     }
     if (out.empty()) out = "(empty screen)\n";

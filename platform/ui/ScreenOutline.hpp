@@ -44,7 +44,7 @@ ShownControllers shownControllers(const std::shared_ptr<Window>& window);
 
 // One thing on screen a person can address by its number.
 struct OutlineItem {
-    enum class Kind { Label, Button, Switch, TextField, Row, Cell, BarButton, Tab, UtilityButton, Tappable };
+    enum class Kind { Label, Button, Switch, TextField, Row, Cell, BarButton, Tab, UtilityButton, Tappable, PromptButton };
     int number = 0;
     Kind kind = Kind::Label;
     std::string text;
@@ -53,7 +53,7 @@ struct OutlineItem {
     std::shared_ptr<TableView> table;          // rows
     std::shared_ptr<CollectionView> collection;  // a collection's cells
     IndexPath indexPath;
-    long index = 0;  // a tab's index, a utility button's index
+    long index = 0;  // a tab's, a utility button's or an alert's or sheet's button's index
     bool rightSide = true;  // utility buttons: the right-hand set
 };
 
@@ -106,6 +106,14 @@ private:
     std::shared_ptr<RefreshControl> refresh_;
     std::shared_ptr<ButtonPrompt> prompt_;
 };
+
+// The alert on screen, else the action sheet (the last shown); none when
+// neither is showing.
+std::shared_ptr<ButtonPrompt> promptOnTop();
+
+// The system back button's title: "< " and the title of the screen below,
+// else the phone's word for back.
+std::string systemBackTitle(const NavigationController& nav);
 
 // The title a bar button shows: its title, else its image's name.
 std::string barButtonText(const BarButtonItem& item);

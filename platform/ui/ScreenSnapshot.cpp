@@ -26,6 +26,9 @@ namespace platform::ui {
 
 namespace {
 
+// What a turned view may draw into: its ancestors' clip is applied before it turns.
+constexpr Rect kUnclipped{-1e5, -1e5, 2e5, 2e5};
+
 // The window's views back to front, then what lies over them: the buttons
 // of swiped rows, the bars, the toasts and a prompt.
 void drawWindow(SnapshotPainter& p, const std::shared_ptr<Window>& window, Rect screen) {
@@ -39,6 +42,18 @@ void drawWindow(SnapshotPainter& p, const std::shared_ptr<Window>& window, Rect 
         if (v == window) return true;
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
             if (t->isShowing()) toasts.emplace_back(t, r);
+            return false;
+        }
+        // A turned view (the player's own full screen) is drawn turned
+        // about its centre, with all it holds.
+        if (double turn = v->transform().rotation; turn != 0) {
+            p.save();
+            p.clipTo(clip);
+            cairo_translate(p.cr(), r.midX(), r.midY());
+            cairo_rotate(p.cr(), turn);
+            cairo_translate(p.cr(), -r.midX(), -r.midY());
+            snapshot::drawTree(p, v, r, kUnclipped);
+            p.restore();
             return false;
         }
         if (auto cell = std::dynamic_pointer_cast<SwipeableTableViewCell>(v);
@@ -65,10 +80,7 @@ void drawWindow(SnapshotPainter& p, const std::shared_ptr<Window>& window, Rect 
     if (shown.tabs && shown.tabs->isViewLoaded() && shown.tabs->view()->window() == window)
         snapshot::drawTabBar(p, *shown.tabs, onScreen(shown.tabs));
     for (auto& [t, r] : toasts) snapshot::drawToast(p, *t, r);
-    std::shared_ptr<ButtonPrompt> prompt;
-    if (auto alerts = AlertView::visibleAlerts(); !alerts.empty()) prompt = alerts.back();
-    else if (auto sheets = ActionSheet::visibleSheets(); !sheets.empty()) prompt = sheets.back();
-    if (prompt) snapshot::drawPrompt(p, *prompt, screen);
+    if (auto prompt = promptOnTop()) snapshot::drawPrompt(p, *prompt, screen);
 }
 
 }  // namespace

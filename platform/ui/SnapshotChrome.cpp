@@ -74,8 +74,10 @@ void drawNavigationBar(SnapshotPainter& p, NavigationController& nav, Rect navRe
     p.clipTo(r);
     double left = content.x + 8;
     if (ni.leftBarButtonItems.empty() && !ni.hidesBackButton && nav.viewControllers().size() > 1) {
-        p.text("< Back", {left, content.y, 64, content.height}, Font::system(17), itemColor, TextAlignment::Left, 1);
-        left += 64 + 8;
+        std::string back = systemBackTitle(nav);
+        double w = std::min(100.0, p.textWidth(back, 17) + 4);
+        p.text(back, {left, content.y, w, content.height}, Font::system(17), itemColor, TextAlignment::Left, 1);
+        left += w + 8;
     }
     for (auto& b : ni.leftBarButtonItems) left += drawBarItem(p, *b, left, false, content, itemColor) + 8;
     double right = content.maxX() - 8;

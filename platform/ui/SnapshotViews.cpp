@@ -100,6 +100,18 @@ void drawRing(P& p, CircularProgressView& ring, Rect r, double a) {
     }
 }
 
+// A page control's dots, centred in its frame, the current one solid.
+void drawDots(P& p, const PageControl& dots, Rect r, double a) {
+    int n = dots.numberOfPages();
+    if (n <= 0 || (n == 1 && dots.hidesForSinglePage)) return;
+    double step = std::min(16.0, r.width / n), side = std::min(7.0, step * 0.6);
+    double x = r.midX() - step * n / 2 + (step - side) / 2;
+    Color on = dots.currentPageIndicatorTintColor.value_or(Color::white());
+    Color off = dots.pageIndicatorTintColor.value_or(Color{1, 1, 1, 0.4f});
+    for (int k = 0; k < n; ++k, x += step)
+        p.fill({x, r.midY() - side / 2, side, side}, k == dots.currentPage() ? on : off, side / 2, a);
+}
+
 // What a custom drawing routine recorded, in the view's coordinates.
 void drawRecorded(P& p, const View& v, Rect r, double a) {
     for (auto& cmd : v.drawnCommands()) {
@@ -146,6 +158,8 @@ void drawView(SnapshotPainter& p, const std::shared_ptr<View>& v, Rect r) {
         p.fill(done, pv->progressTintColor.value_or(P::kSystemBlue), r.height / 2, a);
     } else if (auto ring = std::dynamic_pointer_cast<CircularProgressView>(v)) {
         drawRing(p, *ring, r, a);
+    } else if (auto dots = std::dynamic_pointer_cast<PageControl>(v)) {
+        drawDots(p, *dots, r, a);
     } else if (auto ai = std::dynamic_pointer_cast<ActivityIndicator>(v)) {
         if (ai->isAnimating()) {
             Color c = ai->color.value_or(ai->style() == ActivityIndicator::Gray ? Color::gray() : Color::white());

@@ -48,7 +48,10 @@ void DownloadCell::layOut() {
     titleLabel_->numberOfLines = 2;
     progressView_ = View::make<CircularProgressView>(kRingFrame);
     startButton_ = View::make<Button>(kRingFrame);
-    startButton_->setTitleColor(Color::white());
+    // The title sits inside the ring, over the row's white: dark and small
+    // enough to read there.
+    startButton_->setTitleColor(Color{0.2f, 0.2f, 0.2f, 1});
+    startButton_->titleLabel()->font = platform::ui::Font::system(12);
     percentLabel_ = View::make<Label>(kPercentFrame);
     addToContentView({iconImage_, titleLabel_, progressView_, startButton_, percentLabel_});
 }

@@ -285,28 +285,59 @@ TEST_F(CommandDriverTest, APlainQrPictureHeldToTheScannerScans) {
     EXPECT_EQ(origin.requestsTo("/scanned.html").size(), 1u);
 }
 
-// A pushed screen that hides the navigation bar (as the video page does)
-// still goes back, the way the phone's edge swipe pops it.
-TEST_F(CommandDriverTest, BackPopsAPushedScreenThatHidesTheBar) {
+// `back` taps the back button of a screen that hides the bar (as the video
+// page does), so its own action runs (here: the bar comes back); a screen
+// showing no back or close button is left alone with one error line.
+TEST_F(CommandDriverTest, BackTapsTheBackButtonOfAScreenWithoutABar) {
     struct Bare : ViewController {
+        bool withBackButton = false;
+        void viewDidLoad() override {
+            if (!withBackButton) return;
+            auto back = View::make<Button>(Rect{10, 24, 32, 32});
+            back->setImage(Image::named("btn_R"));
+            std::weak_ptr<ViewController> weak = shared_from_this();
+            back->addTarget(
+                [weak](Control&) {
+                    auto me = weak.lock();
+                    if (!me) return;
+                    auto nav = me->navigationController();
+                    nav->setNavigationBarHidden(false);
+                    nav->popViewController(true);
+                },
+                ControlEvent::TouchUpInside);
+            view()->addSubview(back);
+        }
         void viewWillAppear(bool animated) override {
             ViewController::viewWillAppear(animated);
             navigationController()->setNavigationBarHidden(true);
         }
     };
-    CommandDriver::registerOpener({"bare", "no bar", [](const std::string&) {
-                                       auto vc = std::make_shared<Bare>();
-                                       vc->setTitle("无栏");
-                                       return vc;
-                                   }});
-    auto out = run("open bare\n");
-    EXPECT_EQ(failures, 0) << out;
-    auto shown = shownControllers(Application::shared().keyWindow());
-    ASSERT_EQ(shown.top->title(), "无栏") << out;
-    EXPECT_FALSE(shown.navigation);
-    out = run("back\n");
-    EXPECT_EQ(failures, 0) << out;
-    EXPECT_EQ(shownControllers(Application::shared().keyWindow()).top->title(), CommandDriver::kLauncherTitle) << out;
+    for (bool withBackButton : {true, false}) {
+        SCOPED_TRACE(withBackButton);
+        CommandDriver::registerOpener({"bare", "no bar", [withBackButton](const std::string&) {
+                                           auto vc = std::make_shared<Bare>();
+                                           vc->withBackButton = withBackButton;
+                                           vc->setTitle("无栏");
+                                           return vc;
+                                       }});
+        auto out = run("open bare\n");
+        EXPECT_EQ(failures, 0) << out;
+        auto shown = shownControllers(Application::shared().keyWindow());
+        ASSERT_EQ(shown.top->title(), "无栏") << out;
+        EXPECT_FALSE(shown.navigation);
+        out = run("back\n");
+        shown = shownControllers(Application::shared().keyWindow());
+        if (withBackButton) {
+            EXPECT_EQ(failures, 0) << out;
+            EXPECT_EQ(shown.top->title(), CommandDriver::kLauncherTitle) << out;
+            EXPECT_TRUE(shown.navigation) << "the screen's own button brought the bar back";
+        } else {
+            EXPECT_EQ(failures, 1) << out;
+            EXPECT_NE(out.find("error: the screen shows no back or close button"), std::string::npos) << out;
+            EXPECT_EQ(shown.top->title(), "无栏") << out;
+            shown.top->navigationController()->popViewController(false);
+        }
+    }
 }
 
 // The phone's own parts the driver plays: the network and the notifications.
@@ -417,7 +448,8 @@ TEST_F(CommandDriverTest, TheGuidedTourPassesItsOwnChecksAndDrawsEachScreen) {
     EXPECT_TRUE(Tools::isLogin());
     EXPECT_EQ(Tools::user().uid(), "800001");
 
-    for (const char* png : {"01-start.png", "01a-ranking.png", "01b-latest.png", "02-video.png", "03-download-added.png", "04-downloads.png",
+    for (const char* png : {"01-start.png", "01a-ranking.png", "01b-latest.png", "01c-banner.png", "02-video.png",
+                            "02a-paused.png", "02b-share-sheet.png", "03-download-added.png", "04-downloads.png",
                             "05-offline.png", "06-matches.png", "08-reminder-opened.png", "09-browser.png",
                             "10-scanner.png", "11-sign-in.png", "11a-weibo-signed-in.png", "12-personal.png", "13-comment.png",
                             "14-settings.png", "15-share-settings.png", "16-push-settings.png",

@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/services/QQSignInClient.hpp"
 #include "platform/services/SharingKit.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/QrPicture.hpp"
 #include "tests/support/RunningSampleServer.hpp"
@@ -156,6 +157,54 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
     EXPECT_NE(printed.find("tappable \"国安3比1逆转申花 比埃拉传射建功\""), std::string::npos) << printed;
     EXPECT_NE(printed.find("cell 0 0: 国安3比1逆转申花 比埃拉传射建功 | 播放:80675 分享:74 | 02:28\n"), std::string::npos)
         << printed;
+}
+
+// What is on the screen is reached as a person reaches it: the banner
+// turns by a swipe and opens the item it shows; the player's own controls
+// pause it; the share sheet's targets are tapped by their number; `back`
+// taps the page's back button, so the screen under it keeps its bar.
+TEST_F(DriverSampleServerTest, TheBannerTheSheetsAndThePlayersControlsAreReachedOnTheScreen) {
+    launch();
+    auto numberOf = [](const std::string& text) {
+        auto outline = platform::ui::ScreenOutline::capture();
+        auto item = outline.find(text);
+        return item ? std::to_string(item->number) : std::string("0");
+    };
+    auto printed = run("network wifi\nexpect \"page 1 of 5 ●○○○○\" 15\n");
+    const std::string banner = numberOf("国安3比1逆转申花");
+    printed += run("swipe " + banner + " right\nswipe " + banner + " left\n");
+    auto replies = answers(printed);
+    EXPECT_EQ(failures, 1) << printed;
+    EXPECT_EQ(replies["swipe " + banner + " right"], "error: there is no page further left\n");
+    EXPECT_NE(replies["swipe " + banner + " left"].find("page 2 of 5 ○●○○○"), std::string::npos) << printed;
+    EXPECT_NE(replies["swipe " + banner + " left"].find("tappable \"梅西帽子戏法 巴萨4比0大胜塞维利亚\""), std::string::npos)
+        << printed;
+
+    printed = run("tap \"梅西帽子戏法 巴萨4比0大胜塞维利亚\"\n"
+                  "expect \"player: playing\" 20\n"
+                  "tap player\n"
+                  "tap \"[pause]\"\n"
+                  "tap player\n"
+                  "tap \"[share]\"\n");
+    replies = answers(printed);
+    EXPECT_EQ(failures, 0) << printed;
+    EXPECT_NE(replies["tap \"梅西帽子戏法 巴萨4比0大胜塞维利亚\""].find("== video page =="), std::string::npos) << printed;
+    EXPECT_NE(replies["tap player"].find("button \"[pause]\""), std::string::npos) << printed;
+    EXPECT_NE(replies["tap \"[pause]\""].find("player: paused"), std::string::npos) << printed;
+    EXPECT_NE(replies["tap \"[pause]\""].find("button \"[play]\""), std::string::npos) << printed;
+    EXPECT_NE(replies["tap \"[share]\""].find("share sheet \"分享内容\""), std::string::npos) << printed;
+    printed = run("tap " + numberOf("微信朋友圈") + "\n");
+    EXPECT_EQ(failures, 0) << printed;
+    EXPECT_NE(printed.find("share sheet \"分享内容\""), std::string::npos) << "before the tap: " << printed;
+    EXPECT_EQ(printed.find("share sheet", printed.find("> tap ")), std::string::npos) << "after it: " << printed;
+    auto& kit = platform::SharingKit::shared();
+    EXPECT_FALSE(kit.isSharing());
+
+    printed = run("back\ntab 3\ntap \"[settings]\"\nopen video 101\nback\n");
+    replies = answers(printed);
+    EXPECT_EQ(failures, 0) << printed;
+    EXPECT_NE(replies["back"].find("== settings ==\nbar:  [1] < [back]"), std::string::npos) << printed;
+    server.stop();
 }
 
 // The share settings' Weibo switch asks the sharing kit for an

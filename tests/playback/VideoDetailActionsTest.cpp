@@ -242,7 +242,7 @@ TEST_F(VideoDetailActionsTest, ShareOffersTheTargetsByVerificationAndReportsOneS
         ASSERT_TRUE(requestsAnswered());
         ASSERT_EQ(shareReports().size(), 1u);
         EXPECT_EQ(shareReports()[0].param("video_id"), "77");
-        EXPECT_EQ(page->shareConsoleMessages(), std::vector<std::string>{"TEXT_ShARE_SUC"});
+        EXPECT_EQ(page->shareConsoleMessages(), std::vector<std::string>{"分享成功"}) << "the app's own sentence";
         nav->popToRootViewController(false);
     }
 }
@@ -271,8 +271,16 @@ TEST_F(VideoDetailActionsTest, ShareFailureIsLoggedWithTheErrorFilledInAsTextAnd
     EXPECT_EQ(page->shareConsoleMessages(), std::vector<std::string>{"分享失败 20012：网络 %@%n 错误 %s%n 100%"});
     EXPECT_EQ(reports("addVideoView"), 0u);
 
-    // A text without places for them keeps the error all the same.
+    // The app's own table fills its places; a text without places for
+    // them (a key the table lacks) keeps the error all the same.
     env().bundle = MATCHDAY_BUNDLE_DIR;
+    page->shareButton()->tap();
+    kit.finishShare(SharingKit::ShareFail, 7, "超时");
+    settle();
+    EXPECT_EQ(page->shareConsoleMessages().back(), "分享失败（错误码 7）：超时");
+    ASSERT_TRUE(platform::plist::writeFileAtomically(bundle / "zh-Hans.lproj" / "Localizable.strings",
+                                                     platform::Value(platform::Dictionary{})));
+    env().bundle = bundle;
     page->shareButton()->tap();
     kit.finishShare(SharingKit::ShareFail, 7, "超时");
     settle();

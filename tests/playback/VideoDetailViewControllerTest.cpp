@@ -39,6 +39,13 @@ struct OpeningCase {
     const char* btn2Title;
 };
 
+// Whether the view lies in front of the page's loading cover.
+bool overCover(const std::shared_ptr<VideoDetailViewController>& page, const std::shared_ptr<platform::ui::View>& v) {
+    const auto& layers = page->view()->subviews();
+    auto at = [&](const std::shared_ptr<platform::ui::View>& x) { return std::find(layers.begin(), layers.end(), x); };
+    return at(v) != layers.end() && at(v) > at(page->loadingView());
+}
+
 TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
     const OpeningCase cases[] = {
         {"video", 8, 0, 0, true, true, "相关视频", 0, false, false, "下到手机看", "稍后看"},
@@ -55,6 +62,8 @@ TEST_F(VideoPageTest, OpeningFollowsTheModeAndTheMatchStatus) {
         // The cover is up at opening; a quick clip may already play once the loop ran.
         EXPECT_FALSE(page->loadingView()->hidden);
         EXPECT_TRUE(page->loadingIndicateView()->isAnimating());
+        EXPECT_TRUE(overCover(page, page->dismissBtn()) && overCover(page, page->shareButton()))
+            << "back and share stay reachable while it loads";
         ASSERT_TRUE(requestsAnswered());
         EXPECT_EQ(reports("addVideoView"), c.viewReport ? 1u : 0u);
         if (c.viewReport) {
@@ -574,6 +583,7 @@ TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonSho
     settle(0.2);
     EXPECT_EQ(tries(), 1 + VideoDetailViewController::kMaxLoadRestarts);
     EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+    EXPECT_TRUE(overCover(page, page->dismissBtn())) << "a video that never loads leaves a way back";
     // The button tries again.
     page->playButton()->tap();
     ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));

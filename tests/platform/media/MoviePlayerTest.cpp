@@ -11,6 +11,7 @@
 #include "platform/media/MoviePlayerTesting.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
@@ -287,6 +288,44 @@ TEST_F(MoviePlayerTest, ThePlatformFullScreenCoversThePageBetweenItsNotification
     EXPECT_EQ(order, (std::vector<std::string>{"willEnter", "willExit"}));
     EXPECT_EQ(count(kDidEnterFullscreenNotification), 1u);
     EXPECT_EQ(count(kDidExitFullscreenNotification), 1u);
+}
+
+// A tap on the picture shows the player's own controls: play or pause and
+// the position, in the outline and tappable; another tap hides them. With
+// no controls (style none) a tap shows nothing.
+TEST_F(MoviePlayerTest, ATapOnThePictureShowsControlsThatPauseAndPlay) {
+    auto window = platform::ui::Window::make();
+    auto screen = std::make_shared<platform::ui::ViewController>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    player->view()->setFrame({0, 0, 320, 187});
+    screen->view()->addSubview(player->view());
+    player->setContentURL(fileUrl(kMedia / "goal-clip.mp4"));
+    player->prepareToPlay();
+    ASSERT_TRUE(waitFor([&] { return player->playbackState() == MoviePlaybackStatePlaying; }));
+    play(1);
+
+    auto& view = static_cast<MoviePlayerView&>(*player->view());
+    auto outline = [] { return platform::ui::ScreenOutline::capture(); };
+    EXPECT_EQ(outline().find("[pause]"), nullptr) << "hidden until the picture is tapped";
+    ASSERT_TRUE(view.surface()->tapGesture(1));
+    auto shown = outline();
+    auto pause = shown.find("[pause]");
+    ASSERT_NE(pause, nullptr) << shown.text();
+    EXPECT_NE(shown.text().find(" / 00:05\"\n"), std::string::npos) << "the position and the duration: " << shown.text();
+    ASSERT_TRUE(std::static_pointer_cast<platform::ui::Button>(pause->view)->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePaused);
+    auto paused = outline();
+    ASSERT_NE(paused.find("[play]"), nullptr) << paused.text();
+    ASSERT_TRUE(std::static_pointer_cast<platform::ui::Button>(paused.find("[play]")->view)->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    ASSERT_TRUE(view.surface()->tapGesture(1));
+    EXPECT_FALSE(view.controlsShown());
+    EXPECT_EQ(outline().find("[pause]"), nullptr);
+
+    player->setControlStyle(MovieControlStyleNone);
+    view.surface()->tapGesture(1);
+    EXPECT_FALSE(view.controlsShown());
 }
 
 }  // namespace

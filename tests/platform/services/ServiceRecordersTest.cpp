@@ -3,9 +3,13 @@
 #include "platform/foundation/Environment.hpp"
 #include "platform/services/MailComposer.hpp"
 #include "platform/services/Pasteboard.hpp"
+#include "platform/services/ShareSheet.hpp"
+#include "platform/services/SharingKit.hpp"
 #include "platform/services/SystemUrlOpener.hpp"
 #include "platform/services/Vibration.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/ViewController.hpp"
 #include "tests/support/AppHome.hpp"
 
 using platform::MailComposer;
@@ -82,4 +86,56 @@ TEST_F(ServiceRecordersTest, MailComposerKeepsWhatTheAppFilledInAndReportsTheUse
     platform::shared::resetAll();
     EXPECT_FALSE(MailComposer::canSendMail());
     EXPECT_TRUE(MailComposer::composed().empty());
+}
+
+// The share sheet is on screen with a button a target and cancel last; a
+// press ends the share with that target, as the person chose.
+TEST_F(ServiceRecordersTest, TheShareSheetShowsItsTargetsAndAPressEndsTheShare) {
+    using Kit = platform::SharingKit;
+    struct Case {
+        const char* press;
+        int state;
+        int target;
+    };
+    const Case cases[] = {
+        {"微信朋友圈", Kit::ShareSuccess, Kit::ShareTypeWeChatTimeline},
+        {"复制链接", Kit::ShareSuccess, Kit::ShareTypeCopy},
+        {"取消", Kit::ShareCancel, Kit::ShareTypeSinaWeibo},
+    };
+    auto& kit = Kit::shared();
+    auto page = std::make_shared<platform::ui::ViewController>();
+    const std::vector<int> targets{1, 22, 23, 24, 18, 19, 21};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        std::vector<std::pair<int, int>> results;
+        kit.showShareActionSheet(page, targets, {}, {.title = "分享内容"}, false, false,
+                                 [&](int type, int state, const platform::Error*) { results.emplace_back(type, state); });
+        auto sheet = kit.sheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(platform::ui::promptOnTop(), sheet);
+        EXPECT_EQ(sheet->kindName(), "share sheet");
+        EXPECT_EQ(sheet->title, "分享内容");
+        std::vector<std::string> titles;
+        for (long k = 0; k < sheet->numberOfButtons(); ++k) titles.push_back(sheet->buttonTitleAtIndex(k));
+        EXPECT_EQ(titles, (std::vector<std::string>{"新浪微博", "微信好友", "微信朋友圈", "QQ", "邮件", "短信", "复制链接",
+                                                    "取消"}));
+        ASSERT_TRUE(sheet->pressButton(std::string(c.press)));
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_FALSE(kit.isSharing());
+        ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+        EXPECT_EQ(results, (std::vector<std::pair<int, int>>{{c.target, c.state}}));
+    }
+
+    // A sheet shown over one still open replaces it; the old one is never
+    // reported, and a test's finish takes the new one off the screen.
+    int reported = 0;
+    kit.showShareActionSheet(page, {1}, {}, {}, false, false, [&](int, int, const platform::Error*) { reported += 1; });
+    auto first = kit.sheet();
+    kit.showShareActionSheet(page, {18}, {}, {}, false, false, [&](int, int, const platform::Error*) { reported += 10; });
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(first->pressButton(0l));
+    kit.finishShare(Kit::ShareFail, 3, "失败");
+    EXPECT_FALSE(platform::ui::promptOnTop());
+    ASSERT_TRUE(waitFor([&] { return reported != 0; }));
+    EXPECT_EQ(reported, 10);
 }

@@ -1,6 +1,8 @@
 // The screen as text and as a picture, read from a real view tree.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/PreferredLanguages.hpp"
+
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
@@ -185,7 +187,16 @@ TEST_F(ScreenOutlineTest, ShowsTheToastTheAlertAndWhatADescriberAdds) {
     ScreenOutline::removeDescriber(id);
     EXPECT_NE(text.find("toast: 删除成功"), std::string::npos) << text;
     EXPECT_NE(text.find("alert \"扫描结果\": \"hello\""), std::string::npos) << text;
-    EXPECT_NE(text.find("0 \"确认\"  1 \"再来\""), std::string::npos) << text;
+    // Its buttons are numbered as everything else is, and tappable by that number.
+    auto o = ScreenOutline::capture();
+    auto again = o.find("再来");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->kind, OutlineItem::Kind::PromptButton);
+    EXPECT_EQ(again->index, 1);
+    EXPECT_NE(text.find("buttons:  [" + std::to_string(again->number - 1) + "] \"确认\"  [" +
+                        std::to_string(again->number) + "] \"再来\""),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("player: playing 00:12 / 02:28"), std::string::npos) << text;
     EXPECT_EQ(ScreenOutline::capture().text().find("player:"), std::string::npos);
 }
@@ -356,3 +367,38 @@ TEST_F(ScreenOutlineTest, ASnapshotDrawsADecodedPictureScaledToItsView) {
 }
 
 }  // namespace
+
+// The system back button reads the screen below's title, else the phone's
+// word for back in the language the app runs in: the first preferred
+// language the bundle has, else the bundle's own.
+TEST_F(ScreenOutlineTest, TheSystemBackButtonSpeaksTheAppsLanguage) {
+    struct Case {
+        std::vector<std::string> preferred;
+        std::vector<std::string> localized;
+        std::string below;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"en"}, {"zh-Hans"}, "", "< 返回"},
+        {{"en-GB", "zh-Hans"}, {"en", "zh-Hans"}, "", "< Back"},
+        {{"zh-Hans-CN"}, {"en", "zh-Hans"}, "", "< 返回"},
+        {{"zh-Hans"}, {}, "", "< Back"},
+        {{"en"}, {"zh-Hans"}, "赛程", "< 赛程"},
+    };
+    auto nav = std::dynamic_pointer_cast<NavigationController>(tabs->viewControllers().front());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto bundle = testsupport::makeTempDir("bundle");
+        for (auto& l : c.localized) std::filesystem::create_directories(bundle / (l + ".lproj"));
+        env().bundle = bundle;
+        platform::PreferredLanguages::set(c.preferred);
+        screen->setTitle(c.below);
+        auto next = std::make_shared<ViewController>();
+        next->setTitle("详情");
+        ASSERT_TRUE(nav->pushViewController(next, false));
+        auto o = ScreenOutline::capture();
+        EXPECT_NE(o.text().find("bar:  [1] " + c.expected + "\n"), std::string::npos) << o.text();
+        nav->popViewController(false);
+        std::filesystem::remove_all(bundle);
+    }
+}

@@ -6,6 +6,7 @@
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenSnapshot.hpp"
+#include "platform/ui/SmallControls.hpp"
 #include "platform/ui/SwipeableTableViewCell.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/TableView.hpp"
@@ -169,6 +170,37 @@ TEST_F(ScreenSnapshotTest, AWrappedButtonTitleKeepsBothEndsAndATabWithoutItsIcon
     int iconX = 160 - 12, iconY = 568 - 49 + 4;
     EXPECT_FALSE(png.varies(iconX + 6, iconY + 6, 12, 12));
     EXPECT_TRUE(png.varies(iconX, iconY, 24, 24));
+}
+
+// A turned view (the player's own full screen) is drawn turned, covering
+// what its unturned frame leaves; page dots show which page is shown.
+TEST_F(ScreenSnapshotTest, ATurnedViewIsDrawnTurnedAndPageDotsShowTheirPage) {
+    auto turned = View::make<View>(Rect{60, 250, 200, 100});
+    turned->backgroundColor = Color::rgb255(255, 0, 0);
+    turned->setTransform(Transform::rotate(1.5707963267948966));
+    screen->view()->addSubview(turned);
+    auto dots = View::make<PageControl>(Rect{100, 420, 80, 24});
+    dots->backgroundColor = Color::black();
+    dots->setNumberOfPages(5);
+    dots->setCurrentPage(1);
+    screen->view()->addSubview(dots);
+
+    auto png = snapshot();
+    auto red = [&](int x, int y) { return SnapshotPixels::near(png.at(x, y), 0xff0000); };
+    // Under the bars (the screen starts at 64): turned about its centre
+    // (160, 364), 100 wide and 200 high.
+    EXPECT_TRUE(red(160, 274));
+    EXPECT_TRUE(red(160, 454));
+    EXPECT_FALSE(red(80, 364));
+    EXPECT_FALSE(red(240, 364));
+    // Five dots across the middle, the second one brighter than the others.
+    const int y = 64 + 420;
+    auto bright = [](std::uint32_t c) { return SnapshotPixels::brightness(c) > 0.9; };
+    auto dim = [](std::uint32_t c) { return SnapshotPixels::brightness(c) > 0.2 && SnapshotPixels::brightness(c) < 0.6; };
+    EXPECT_GT(png.count(100 + 16, y, 16, 24, bright), 10);
+    EXPECT_EQ(png.count(100, y, 16, 24, bright), 0);
+    EXPECT_GT(png.count(100, y, 16, 24, dim), 10);
+    EXPECT_GT(png.count(100 + 64, y, 16, 24, dim), 10);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/util/ColorExtensions.hpp"
+#include "platform/ui/ScreenSnapshot.hpp"
+#include "tests/support/SnapshotPixels.hpp"
 #include "tests/downloads/DownloadManagerFixture.hpp"
 #include "tests/screens/downloads/DownloadsPageFixture.hpp"
 
@@ -78,6 +80,21 @@ TEST_F(DownloadsPageTest, EachStatusShowsItsTitleRingAndButton) {
         EXPECT_FLOAT_EQ(cell->progressView()->thicknessRatio, 0.15f);
         EXPECT_EQ(host.page->tableView()->rectForRow({0, host.rowOf(c.id)}).height, 80);
     }
+    // The snapshot draws the button's title inside its ring, readable over
+    // the row's white.
+    ASSERT_FALSE(platform::ui::ScreenSnapshot::write(home / "rows.png"));
+    auto png = testsupport::SnapshotPixels::read(home / "rows.png");
+    auto dark = [](std::uint32_t c) { return testsupport::SnapshotPixels::brightness(c) < 0.5; };
+    int checked = 0;
+    for (auto& c : cases) {
+        auto ring = host.row(c.id)->progressView();
+        auto r = ring->convertRect(ring->bounds(), nullptr);
+        if (c.hidden || r.maxY() > png.height) continue;
+        EXPECT_GT(png.count(int(r.midX()) - 12, int(r.midY()) - 6, 24, 12, dark), 5) << c.id;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
     // A finished row's button does nothing, even when pressed.
     host.row("finished")->download(*host.row("finished")->startButton());
     EXPECT_EQ(record("finished")->status(), DownloadStatusFinished);
