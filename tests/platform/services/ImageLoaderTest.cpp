@@ -239,7 +239,7 @@ TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) 
     }
     auto trickled = std::find_if(log.begin(), log.end(), [&](auto& line) { return line.find("/trickle.png") != std::string::npos; });
     ASSERT_NE(trickled, log.end());
-    EXPECT_NE(trickled->find("timed out"), std::string::npos) << *trickled;
+    EXPECT_NE(trickled->find("请求超时。"), std::string::npos) << *trickled;  // the phone's time-out
     EXPECT_EQ(ImageCache::shared().memoryCount(), 0u);
     EXPECT_EQ(ImageCache::shared().getSize(), 0u);
 
