@@ -19,6 +19,7 @@
 #include "core/util/VideoDetailPage.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "platform/media/MoviePlayer.hpp"
+#include "platform/media/MoviePlayerView.hpp"
 #include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -33,14 +34,6 @@
 
 namespace {
 
-std::string clockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    auto whole = static_cast<long long>(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
-    return text;
-}
-
 // One line for a movie player on screen: its state, time and address.
 std::optional<std::string> describePlayer(const platform::ui::View& view) {
     using namespace platform::media;
@@ -50,7 +43,7 @@ std::optional<std::string> describePlayer(const platform::ui::View& view) {
     int state = player->playbackState();
     std::string line = std::string("player: ") + (state >= 0 && state <= 3 ? states[state] : "?");
     if (player->loadState() == MovieLoadStateUnknown && !player->contentURL().empty()) line += " (loading)";
-    line += " " + clockText(player->currentPlaybackTime()) + " / " + clockText(player->duration());
+    line += " " + MoviePlayerView::clockText(player->currentPlaybackTime()) + " / " + MoviePlayerView::clockText(player->duration());
     line += player->contentURL().empty() ? std::string(" (no address)") : " " + player->contentURL();
     if (player->controlStyle() == MovieControlStyleFullscreen) line += " (full screen)";
     return line;

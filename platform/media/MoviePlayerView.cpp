@@ -8,18 +8,6 @@
 
 namespace platform::media {
 
-namespace {
-
-std::string clockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    auto whole = static_cast<long long>(seconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
-    return text;
-}
-
-}  // namespace
-
 std::shared_ptr<MoviePlayerView> MoviePlayerView::create() {
     auto view = ui::View::make<MoviePlayerView>();
     view->setUp();
@@ -101,6 +89,14 @@ void MoviePlayerView::layoutSubviews() {
     // The position moves with the clock: the controls are read again at
     // every layout pass (each outline and snapshot runs one).
     setNeedsLayout();
+}
+
+std::string MoviePlayerView::clockText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    auto whole = static_cast<long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
+    return text;
 }
 
 }  // namespace platform::media

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/ui/Control.hpp"
 #include "platform/ui/Label.hpp"
@@ -28,6 +29,9 @@ public:
     static constexpr const char* kPlayImage = "MPPlayButton";
     static constexpr const char* kPauseImage = "MPPauseButton";
     static constexpr double kControlsHeight = 36;
+
+    // A position as the controls show it: "mm:ss" (minutes past 59 go on counting).
+    static std::string clockText(double seconds);
 
     // Made with its surface and controls in place (a view adds its
     // subviews only once it is shared).

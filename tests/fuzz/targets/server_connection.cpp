@@ -4,13 +4,6 @@
 // the client stops sending. Nothing outside the served folder may ever
 // come back, the server must close the connection once the client is done,
 // and it must still answer the next client.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +11,7 @@
 
 #include "platform/net/HttpServer.hpp"
 #include "tests/fuzz/FuzzHome.hpp"
+#include "tests/fuzz/LoopbackExchange.hpp"
 
 namespace {
 
@@ -46,40 +40,10 @@ Served& served() {
     return *s;
 }
 
-// Sends `bytes` on one connection, stops sending, and reads until the
-// server closes. False when it keeps the connection open past the wait.
-// A signal (libFuzzer's own alarm) interrupts a wait without ending it.
+// Sends on one connection, stops sending, and reads until the server
+// closes: false when it keeps the connection open past the wait.
 bool exchange(const std::string& bytes, std::string& reply) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) std::abort();
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(served().port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool closed = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReplyWaitSeconds);
-        char buffer[16384];
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;  // still open at the end of the wait
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0) {
-                if (reply.size() < (4u << 20)) reply.append(buffer, std::size_t(got));
-                continue;
-            }
-            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            closed = got == 0 || errno == ECONNRESET;
-            break;
-        }
-    }
-    ::close(fd);
-    return closed;
+    return fuzzsupport::closedAfterSending(served().port, bytes, true, std::chrono::seconds(kReplyWaitSeconds), &reply);
 }
 
 }  // namespace

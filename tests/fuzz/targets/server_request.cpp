@@ -4,13 +4,6 @@
 // Whatever the head or body, the server must answer or close within its
 // request deadline, never wait on the parser's own read time-out, and
 // still answer the next client.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +12,7 @@
 
 #include "platform/net/ConnectionServer.hpp"
 #include "tests/fuzz/FuzzHome.hpp"
+#include "tests/fuzz/LoopbackExchange.hpp"
 
 namespace {
 
@@ -52,40 +46,10 @@ Served& served() {
     return *s;
 }
 
-// Sends `bytes` on a new connection, ends the sending side when `end`, and
-// reads until the server closes or the wait is over: false then. Signals
-// (libFuzzer's own alarm) interrupt a wait without ending it.
+// Sends on a new connection and waits for the server to close it (false
+// when it kept it open past the wait).
 bool closedAfter(const std::string& bytes, bool end, std::string* reply = nullptr) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) std::abort();
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(served().port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool closed = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (end) ::shutdown(fd, SHUT_WR);
-        const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
-        char buffer[16384];
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got > 0) {
-                if (reply && reply->size() < (1u << 20)) reply->append(buffer, std::size_t(got));
-                continue;
-            }
-            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            closed = got == 0 || errno == ECONNRESET;
-            break;
-        }
-    }
-    ::close(fd);
-    return closed;
+    return fuzzsupport::closedAfterSending(served().port, bytes, end, kCloseWait, reply, 1u << 20);
 }
 
 }  // namespace
