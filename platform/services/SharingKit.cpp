@@ -13,7 +13,12 @@ namespace platform {
 
 SharingKit& SharingKit::shared() { return sharedInstance<SharingKit>(); }
 
+// A long run keeps the latest calls: every address another application
+// opens the app with is recorded, and those are outside input.
+constexpr std::size_t kRecordLimit = 500;
+
 void SharingKit::record(std::string method, std::vector<std::string> args) {
+    if (calls_.size() >= kRecordLimit) calls_.erase(calls_.begin());
     calls_.push_back(Call{std::move(method), std::move(args)});
 }
 

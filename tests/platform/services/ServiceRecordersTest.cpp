@@ -88,6 +88,17 @@ TEST_F(ServiceRecordersTest, MailComposerKeepsWhatTheAppFilledInAndReportsTheUse
     EXPECT_TRUE(MailComposer::composed().empty());
 }
 
+// Addresses other applications open the app with come from outside: a long
+// run keeps only the latest of them, not every one since launch.
+TEST_F(ServiceRecordersTest, TheSharingKitKeepsOnlyItsLatestCalls) {
+    auto& kit = platform::SharingKit::shared();
+    for (int i = 0; i < 2000; ++i) kit.handleOpenURL("wb123://response?n=" + std::to_string(i), "com.sina.weibo");
+    const auto& calls = kit.calls();
+    ASSERT_EQ(calls.size(), 500u);
+    EXPECT_EQ(calls.front().args.at(0), "wb123://response?n=1500");
+    EXPECT_EQ(calls.back().args.at(0), "wb123://response?n=1999");
+}
+
 // The share sheet is on screen with a button a target and cancel last; a
 // press ends the share with that target, as the person chose.
 TEST_F(ServiceRecordersTest, TheShareSheetShowsItsTargetsAndAPressEndsTheShare) {
