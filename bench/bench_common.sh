@@ -257,6 +257,23 @@ print(f"{runs[0]['bytes_per_second'] / 2**20:.1f}")
 PY
 }
 
+# bench_ms PROGRAM NAME: the mean real time per iteration in ms of the
+# Google Benchmark NAME (an exact name, "/ARG" included) of PROGRAM, run
+# alone in its own process; its counters go to stderr.
+bench_ms() {
+    "$1" --benchmark_filter="^$2\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
+        >/dev/null 2>"$work/ms.err" || { cat "$work/ms.err" >&2; return 1; }
+    python3 - "$work/ms.json" <<'PY'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+if not runs or any(b.get("error_occurred") for b in runs): sys.exit("the benchmark failed")
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[runs[0].get("time_unit", "ns")]
+extra = {k: v for k, v in runs[0].items() if k.endswith("_MiB") or k.endswith("_KiB")}
+if extra: print(" ".join(f"{k} {v:.1f}" for k, v in extra.items()), file=sys.stderr)
+print(f"{runs[0]['real_time'] * scale:.3f}")
+PY
+}
+
 wait_for_port() {
     for _ in $(seq 1 100); do
         curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
