@@ -188,13 +188,27 @@ http {
     types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; application/json json;
             text/html html; image/png png; }
     default_type application/octet-stream;
-    server { listen 127.0.0.1:$port backlog=4096; root $root; $extra }
+    server { listen 127.0.0.1:$port backlog=4096 reuseport; root $root; $extra }
 }
 CONF
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >"$work/nginx/out.log" 2>&1 &
     pids+=($!)
+    nginx_pid=$!
     wait_for_port "$port"
     nginx_port=$port
+}
+
+# cpu_seconds PID: the CPU time (user + system) PID and its children (nginx's
+# workers) have used so far, from /proc; a server's share of a loaded
+# machine varies with its thread count, its CPU time per request does not.
+cpu_seconds() {
+    local ticks=0 p
+    for p in "$1" $(pgrep -P "$1" || true); do
+        [ -r "/proc/$p/stat" ] || continue
+        # utime and stime are fields 14 and 15, counted after the ")" that ends the name.
+        ticks=$((ticks + $(sed 's/.*) //' "/proc/$p/stat" | awk '{ print $12 + $13 }')))
+    done
+    awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", t / hz }'
 }
 
 # wrk's threads for $1 connections: one per connection, at most one per core.
