@@ -74,8 +74,10 @@ count() {  # count APP HOME: syncs and renames of one launch
 if command -v strace >/dev/null; then
     for a in "${!apps[@]}"; do
         echo "app: ${apps[$a]}"
-        echo "  fresh home: $(count "${apps[$a]}" "$work/traced-$a")"
-        echo "  second launch: $(count "${apps[$a]}" "$work/traced-$a")"
+        fresh=$(count "${apps[$a]}" "$work/traced-$a")
+        second=$(count "${apps[$a]}" "$work/traced-$a")
+        echo "  fresh home: $fresh"
+        echo "  second launch: $second"
     done
 fi
 print_load "after"

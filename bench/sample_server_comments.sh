@@ -18,7 +18,8 @@ results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
     while read -r n; do
-        echo "ms-comment-reply $n $(bench_ms "$program" "BM_CommentReply/$n" 2>/dev/null)" >>"$results"
+        ms=$(bench_ms "$program" "BM_CommentReply/$n")
+        echo "ms-comment-reply $n $ms" >>"$results"
     done < <(round_order "$round" 1000 5000 10000)
 done
 print_load "after"

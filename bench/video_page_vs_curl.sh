@@ -19,9 +19,11 @@ results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
-        echo "ms-1MiB-page $name $(bench_ms "$program" "BM_$name")" >>"$results"
+        ms=$(bench_ms "$program" "BM_$name")
+        echo "ms-1MiB-page $name $ms" >>"$results"
     done < <(round_order "$round" CurlFetchesTheVideoPage CurlFetchPlusPageParse OpenPageUntilThePlayerHoldsTheStreamAddress)
 done
-echo "100 pages opened and left: $(bench_ms "$program" BM_HundredPagesOpenedAndLeftKeepMemoryFlat 2>&1 >/dev/null)"
+bench_ms "$program" BM_HundredPagesOpenedAndLeftKeepMemoryFlat 2>"$work/pages.txt" >/dev/null
+echo "100 pages opened and left: $(cat "$work/pages.txt")"
 print_load "after"
 summarize "$results" CurlFetchPlusPageParse
