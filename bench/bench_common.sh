@@ -111,7 +111,7 @@ PY
 app_download() {
     local app=$1 home=$2 id=$3
     rm -rf "$home"
-    printf 'open video %s\ntap "[download]"\ndownloaded %s\nquit\n' "$id" "$id" >"$work/download-$id.txt"
+    printf 'open video %s\ntap "下到手机看"\ndownloaded %s\nquit\n' "$id" "$id" >"$work/download-$id.txt"
     if ! "$app" --home "$home" --api "$sample_url" --store "$sample_url" --script "$work/download-$id.txt" \
         >"$work/download.out" 2>&1 || ! grep -q "download $id: finished" "$work/download.out"; then
         echo "the app's download of video $id failed:" >&2
