@@ -275,10 +275,11 @@ PY
 # Google Benchmark NAME (an exact name, "/ARG" included) of PROGRAM, run
 # alone in its own process; its counters go to stderr.
 bench_ms() {
-    "$1" --benchmark_filter="^$2\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
+    "$1" --benchmark_filter="^$2(/iterations:[0-9]+)?(/real_time)?\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
         >/dev/null 2>"$work/ms.err" || { cat "$work/ms.err" >&2; return 1; }
     python3 - "$work/ms.json" <<'PY'
-import json, sys
+import json, os, sys
+if not os.path.getsize(sys.argv[1]): sys.exit("no benchmark of that name")
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
 if not runs or any(b.get("error_occurred") for b in runs): sys.exit("the benchmark failed")
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[runs[0].get("time_unit", "ns")]

@@ -23,7 +23,8 @@ for round in $(seq 1 "$rounds"); do
         echo "ms-1MiB-page $name $ms" >>"$results"
     done < <(round_order "$round" CurlFetchesTheVideoPage CurlFetchPlusPageParse OpenPageUntilThePlayerHoldsTheStreamAddress)
 done
-bench_ms "$program" BM_HundredPagesOpenedAndLeftKeepMemoryFlat 2>"$work/pages.txt" >/dev/null
+bench_ms "$program" BM_HundredPagesOpenedAndLeftKeepMemoryFlat 2>"$work/pages.txt" >/dev/null ||
+    { cat "$work/pages.txt" >&2; exit 1; }
 echo "100 pages opened and left: $(cat "$work/pages.txt")"
 print_load "after"
 summarize "$results" CurlFetchPlusPageParse
