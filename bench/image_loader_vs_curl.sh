@@ -58,11 +58,12 @@ for line in open(sys.argv[1]):
     runs[name].append(float(seconds))
 count = int(sys.argv[2])
 curl = statistics.median(runs["curl"])
+decode = statistics.median(runs["curl-decode"])
 for name, title in (("curl", "libcurl, bodies dropped"), ("curl-decode", "libcurl + libjpeg-turbo, decoded and written"), ("cold", "loader cold (network)"), ("warm", "loader warm (disk)")):
     s = runs[name]
     m = statistics.median(s)
     print(f"{count} thumbnails, {title}: median {m * 1000:.1f} ms ({min(s) * 1000:.1f}-{max(s) * 1000:.1f}), "
-          f"{count / m:.0f}/s, {m / curl:.2f}x curl's time")
+          f"{count / m:.0f}/s, {m / curl:.2f}x curl's time, {m / decode:.2f}x curl + decode's")
 PY
 
 for limit in default 0x7fffffffffff; do
