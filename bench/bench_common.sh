@@ -291,7 +291,7 @@ PY
 
 wait_for_port() {
     for _ in $(seq 1 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+        curl -s -m 2 -o /dev/null "http://127.0.0.1:$1/" && return 0
         sleep 0.1
     done
     echo "nothing listens on port $1" >&2

@@ -30,7 +30,9 @@ clip = open(f"{data}/media/goal-clip.mp4", "rb").read()
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
-        if self.path == "/slow.jpg":
+        if self.path == "/":  # the start-up check's request
+            self.send_response(204); self.end_headers()
+        elif self.path == "/slow.jpg":
             self.send_response(200); self.send_header("Content-Length", str(len(thumb))); self.end_headers()
             for i in range(0, len(thumb), 2):
                 self.wfile.write(thumb[i:i + 2]); self.wfile.flush(); time.sleep(1)
