@@ -106,7 +106,7 @@ attack() {
         during=$(measure "$url")
         kill "$apid"; wait "$apid" 2>/dev/null || true
         wait "$spid" 2>/dev/null || true
-        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $(cat "$work/peak") descriptors (limit 1024)"
+        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $(cat "$work/peak") descriptors$([ "$name" = nginx ] || echo " (limit 1024)")"
         sleep 1
         echo "$name: after $1: $(measure "$url")"
     done
