@@ -256,21 +256,6 @@ for group, name in order:
 PY
 }
 
-# bench_rate PROGRAM NAME: the MiB/s of the Google Benchmark NAME (an
-# exact name) of PROGRAM, run alone; its peak_rss_MiB counter, when it has
-# one, goes to stderr.
-bench_rate() {
-    "$1" --benchmark_filter="^$2(/|\$)" --benchmark_out="$work/rate.json" --benchmark_out_format=json \
-        >/dev/null 2>"$work/rate.err" || { cat "$work/rate.err" >&2; return 1; }
-    python3 - "$work/rate.json" <<'PY'
-import json, sys
-runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
-if not runs or any(b.get("error_occurred") for b in runs): sys.exit("the benchmark failed")
-if "peak_rss_MiB" in runs[0]: print(f"peak RSS {runs[0]['peak_rss_MiB']:.1f} MiB", file=sys.stderr)
-print(f"{runs[0]['bytes_per_second'] / 2**20:.1f}")
-PY
-}
-
 # bench_ms PROGRAM NAME: the mean real time per iteration in ms of the
 # Google Benchmark NAME (an exact name, "/ARG" included) of PROGRAM, run
 # alone in its own process; its counters go to stderr.
