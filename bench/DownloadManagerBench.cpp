@@ -4,8 +4,9 @@
 // fetching the same 200 addresses in sequence over one kept-alive
 // connection, in the same run.
 //
-// Segments: DOWNLOAD_BENCH_BASE_URL (nginx from bench/hls_manager_vs_curl.sh,
-// serving seg/0.ts .. seg/199.ts), else the project's own HttpServer in
+// The manager runs in this process; bench/hls_manager_vs_curl.sh measures
+// the app's own download, a process per download, instead.
+// Segments: DOWNLOAD_BENCH_BASE_URL (serving seg/0.ts .. seg/199.ts), else the project's own HttpServer in
 // this process. The playlist action is answered by a small JSON origin here.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -93,7 +94,7 @@ Fixture& fixture() {
 }
 
 void BM_Manager_Hls200Segments(benchmark::State& state) {
-    auto& f = fixture();
+    fixture();  // the segments and the playlist origin
     auto& manager = VideoDownloadManager::sharedManager();
     auto& db = DatabaseManager::sharedDatabaseManager();
     int run = 0;

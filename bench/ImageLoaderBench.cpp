@@ -6,7 +6,9 @@
 //     all N asked at once; with an empty DIR they come from the network
 //     (cold), with the DIR of an earlier run from its disk cache (warm).
 //     Prints "<seconds> <failures>". With --curl the same fetches are made
-//     by bare libcurl (one multi handle, the bodies dropped).
+//     by bare libcurl (one multi handle, the bodies dropped); with
+//     --curl-decode DIR libcurl keeps each body, decodes it with
+//     libjpeg-turbo and writes it to DIR, the work the loader does cold.
 //   bench_ImageLoaderBench --base URL --count N --home DIR --scroll [--memory-limit BYTES]
 //     a screenful of 12 views shows the N pictures a screenful at a time,
 //     as a list scrolled to its end does. Prints "<peak RSS MiB> <memory
@@ -22,6 +24,10 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <map>
 
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
@@ -88,14 +94,41 @@ int runScroll(const std::string& base, int count, const std::string& home, long 
 
 size_t dropBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-int runCurl(const std::string& base, int count) {
+size_t keepBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+// Decodes a JPEG body to RGBA and writes the body to dir; false when either fails.
+bool decodeAndWrite(tjhandle tj, const std::string& body, const std::string& dir, int i) {
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    if (tjDecompressHeader3(tj, bytes, body.size(), &width, &height, &subsampling, &colorspace) != 0) return false;
+    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
+    if (tjDecompress2(tj, bytes, body.size(), pixels.data(), width, 0, height, TJPF_RGBA, 0) != 0) return false;
+    std::ofstream out(dir + "/" + std::to_string(i) + ".jpg", std::ios::binary);
+    out.write(body.data(), std::streamsize(body.size()));
+    return bool(out.flush());
+}
+
+// With decodeDir empty the bodies are dropped; else each is decoded and written there.
+int runCurl(const std::string& base, int count, const std::string& decodeDir) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM* multi = curl_multi_init();
+    tjhandle tj = tjInitDecompress();
+    std::map<CURL*, std::pair<int, std::string>> bodies;
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         CURL* easy = curl_easy_init();
         curl_easy_setopt(easy, CURLOPT_URL, address(base, i).c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &dropBody);
+        if (decodeDir.empty()) {
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &dropBody);
+        } else {
+            auto& body = bodies[easy];
+            body.first = i;
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keepBody);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body.second);
+        }
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_multi_add_handle(multi, easy);
     }
@@ -108,7 +141,13 @@ int runCurl(const std::string& base, int count) {
             if (msg->msg != CURLMSG_DONE) continue;
             long status = 0;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-            if (msg->data.result != CURLE_OK || status != 200) ++failures;
+            if (msg->data.result != CURLE_OK || status != 200) {
+                ++failures;
+            } else if (!decodeDir.empty()) {
+                auto& body = bodies[msg->easy_handle];
+                if (!decodeAndWrite(tj, body.second, decodeDir, body.first)) ++failures;
+                std::string().swap(body.second);
+            }
             ++done;
             curl_multi_remove_handle(multi, msg->easy_handle);
             curl_easy_cleanup(msg->easy_handle);
@@ -118,19 +157,21 @@ int runCurl(const std::string& base, int count) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%.4f %d\n", seconds, failures);
     curl_multi_cleanup(multi);
+    tjDestroy(tj);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string base, home;
+    std::string base, home, decodeDir;
     int count = 200;
     bool curl = false, scroll = false;
     long long memoryLimit = -1;
     for (int i = 1; i < argc; ++i) {
         bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--curl") == 0) curl = true;
+        else if (more && std::strcmp(argv[i], "--curl-decode") == 0) curl = true, decodeDir = argv[++i];
         else if (std::strcmp(argv[i], "--scroll") == 0) scroll = true;
         else if (more && std::strcmp(argv[i], "--base") == 0) base = argv[++i];
         else if (more && std::strcmp(argv[i], "--home") == 0) home = argv[++i];
@@ -139,10 +180,10 @@ int main(int argc, char** argv) {
         else base.clear(), i = argc;
     }
     if (base.empty() || (!curl && home.empty())) {
-        std::cerr << "usage: bench_ImageLoaderBench --base URL --count N (--curl | --home DIR [--scroll "
+        std::cerr << "usage: bench_ImageLoaderBench --base URL --count N (--curl | --curl-decode DIR | --home DIR [--scroll "
                      "[--memory-limit BYTES]])\n";
         return 2;
     }
-    if (curl) return runCurl(base, count);
+    if (curl) return runCurl(base, count, decodeDir);
     return scroll ? runScroll(base, count, home, memoryLimit) : runLoader(base, count, home);
 }

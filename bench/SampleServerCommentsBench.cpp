@@ -1,6 +1,7 @@
 // The sample server's comment reply for one video holding 1,000, 5,000 and
 // 10,000 comments (a fresh server on 127.0.0.1 for each size, one kept-
-// alive connection). Target: 10,000 comments at most 12x the time of
+// alive connection); bench/sample_server_comments.sh runs each size in its
+// own process, rounds alternating. Target: 10,000 comments at most 12x the time of
 // 1,000, i.e. the reply is built in time linear in its size.
 #include <benchmark/benchmark.h>
 

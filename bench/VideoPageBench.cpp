@@ -3,7 +3,10 @@
 // against curl (libcurl, a fresh handle each time) fetching the same page
 // in the same run, and against curl's fetch plus the page parse alone.
 // Also the memory of opening and leaving pages: resident
-// size after 100 pages against after the first 10.
+// size after 100 pages against after the first 10. The page's API requests
+// (comments, related videos) go to a sample server of its own on a free
+// port. bench/video_page_vs_curl.sh runs each case in its own process,
+// rounds alternating.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include "platform/ui/Window.hpp"
 #include "platform/web/HtmlDocument.hpp"
 #include "playback/VideoDetailViewController.hpp"
+#include "SampleServerRun.hpp"
 
 namespace {
 
@@ -41,6 +45,7 @@ double residentMiB() {
 
 struct Fixture {
     fs::path dir;
+    benchsupport::SampleServerRun api;
     platform::HttpServer server;
     std::string pageUrl;
     std::shared_ptr<platform::ui::NavigationController> nav;
@@ -52,6 +57,7 @@ struct Fixture {
         platform::Environment env;
         env.home = dir / "home";
         env.bundle = platform::Environment::defaultBundle();
+        env.apiBaseUrl = api.base() + "/";
         platform::Environment::install(env);
         // A realistic page: much markup before the player, the video element last.
         std::ofstream page(dir / "www" / "video.html", std::ios::binary);
@@ -85,7 +91,7 @@ struct Fixture {
     // Opens a page, waits for its player to hold the address; leaves it when asked.
     bool openPage(bool leave) {
         auto page = std::dynamic_pointer_cast<VideoDetailViewController>(
-            Tools::setVideoPlayControllerWithVideoId("1", "", ""));
+            Tools::setVideoPlayControllerWithVideoId("101", "", ""));
         page->type = 8;
         page->video_url = pageUrl;
         nav->pushViewController(page, false);

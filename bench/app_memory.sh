@@ -4,8 +4,10 @@
 #   `matchday --script`, in a fresh app home);
 # - its resident size after opening and leaving video pages (`open video
 #   101`, play, wait for the player to hold the stream address, the page's
-#   close button) 10 and 100 times, and its peak over them, driven by a
-#   command script.
+#   back button, as the outline names them) 10 and 100 times, and its peak
+#   over them, driven by a command script.
+# The first failed step (an "error:" line) stops the run and fails the
+# script with the run's last lines.
 # Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
@@ -20,9 +22,9 @@ mkdir -p "$work/tour-home" "$work/pages-home" "$work/snapshots"
     for i in $(seq 1 "$pages"); do
         echo 'open video 101'
         echo 'expect "相关视频" 15'
-        echo 'tap "[btn_play]"'
+        echo 'tap "[play]"'
         echo 'expect "/media/" 15'
-        echo 'tap "[btn_R]"'
+        echo 'tap "[back]"'
         echo 'expect "首页" 5'
         if [ "$i" -eq 10 ] || [ "$i" -eq "$pages" ]; then
             echo "echo == pages: $i"
@@ -56,7 +58,10 @@ seen, failures, tail = {}, 0, []
 for line in proc.stdout:
     tail = (tail + [line])[-40:]
     if line.startswith("error: "):
-        failures += 1
+        proc.kill()
+        proc.wait()
+        print("".join(tail))
+        sys.exit(f"a step of the video pages run failed: {line.strip()}")
     m = re.match(r"== pages: (\d+)", line)
     if m:
         seen[int(m.group(1))] = (kib(proc.pid, "VmRSS") / 1024, kib(proc.pid, "VmHWM") / 1024)

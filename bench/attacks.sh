@@ -16,6 +16,9 @@
 # and the server's peak resident memory over the attack is read (VmHWM,
 # reset before each attack). Fails when a normal request takes longer than
 # ANSWER_BOUND_MS (default 1000) or the peak passes RSS_BOUND_MB (default 100).
+# nginx (bench_common.sh's, a worker per core; its peak summed over its
+# processes) meets the same attacks as the peer; its figures are shown, not
+# bounded.
 # Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
@@ -23,7 +26,7 @@ source "$(dirname "$0")/bench_common.sh"
 seconds=${ATTACK_SECONDS:-8}
 answer_bound=${ANSWER_BOUND_MS:-1000}
 rss_bound=${RSS_BOUND_MB:-100}
-ensure_tools curl python3
+ensure_tools nginx curl python3
 build_bench bench_HttpServerBench matchday-sample-server
 
 mkdir -p "$work/www"
@@ -115,8 +118,9 @@ failures=0
 
 # attack NAME PID PORT URL PATH MODE: one attack, with its figures and bound checks.
 attack() {
-    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6
-    echo 5 >"/proc/$pid/clear_refs"  # resets the peak resident size
+    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6 p
+    local procs=("$pid" $(pgrep -P "$pid" || true))  # nginx's workers with their master
+    for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done  # resets the peak resident size
     python3 "$work/attack.py" "$port" "$mode" "$path" "$seconds" &
     local apid=$!
     sleep $((seconds / 3))
@@ -129,9 +133,13 @@ attack() {
     done
     wait "$apid" 2>/dev/null || true
     local peak
-    peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
+    peak=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmHWM/ {k += $2} END {print int(k / 1024)}')
     local verdict=ok
-    if [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss_bound" ]; then verdict=FAILED; failures=$((failures + 1)); fi
+    if [ "$name" = nginx ]; then
+        verdict=peer
+    elif [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss_bound" ]; then
+        verdict=FAILED; failures=$((failures + 1))
+    fi
     printf '%-16s %-11s normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d): %s\n' \
         "$name" "$mode" "$worst" "$answer_bound" "$peak" "$rss_bound" "$verdict"
     kill -0 "$pid" 2>/dev/null || { echo "$name: the server died"; failures=$((failures + 1)); }
@@ -157,6 +165,11 @@ for mode in body ranges50 ranges1000 headers barelf slowbody slowform; do
     path=/media/bulk-file.mp4
     [ "$mode" = body ] && path=/index.php
     attack "sample server" "$spid" "$sport" "${sample_url}index.php?c=zvnoFour&a=isSaleing" "$path" "$mode"
+done
+
+start_nginx "$work/www"
+for mode in body ranges50 ranges1000 headers barelf slowbody; do
+    attack nginx "$nginx_pid" "$nginx_port" "http://127.0.0.1:$nginx_port/index.m3u8" /bulk-file.mp4 "$mode"
 done
 
 print_load after

@@ -29,8 +29,14 @@ ensure_tools() {
 
 # Builds the given targets in release; JOBS (default 3) compile at once, as
 # the machine is often shared.
+# ccache, when present, keeps rebuilds of several work trees short.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 build_bench() {
-    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF \
+        "${launcher[@]}" >/dev/null
     ninja -C "$build" -j "${JOBS:-3}" "$@"
 }
 
@@ -51,18 +57,93 @@ build_baseline() {
     fi
     rm -rf "$src/bench"
     cp -r "$repo/bench" "$src/bench"
-    cmake -S "$src" -B "$baseline_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF >/dev/null
+    cmake -S "$src" -B "$baseline_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMATCHDAY_BENCH=ON -DMATCHDAY_TESTS=OFF \
+        "${launcher[@]}" >/dev/null
     ninja -C "$baseline_build" -j "${JOBS:-3}" "$@"
 }
 
-# Starts the sample server built in $1 and sets sample_url ("http://127.0.0.1:PORT/").
+# Starts the sample server built in $1 (with the data folder $2 when given)
+# and sets sample_url ("http://127.0.0.1:PORT/") and sample_pid.
 start_sample_server() {
-    local out=$work/sample-$RANDOM
-    "$1/tools/sample-server/matchday-sample-server" --port 0 >"$out" 2>"$out.err" &
+    local out=$work/sample-$RANDOM data=()
+    [ -n "${2:-}" ] && data=(--data "$2")
+    "$1/tools/sample-server/matchday-sample-server" --port 0 "${data[@]}" >"$out" 2>"$out.err" &
+    sample_pid=$!
     pids+=($!)
     for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
     sample_url=$(head -1 "$out")
     [ -n "$sample_url" ] || { echo "the sample server did not start" >&2; cat "$out.err" >&2; return 1; }
+}
+
+# A copy of the sample data in $1 whose videos play the download media:
+# video 101 the file bulk-file (16 MiB, the largest the server holds),
+# video 105 the stream bulk-stream (200 segments of 1 MiB), and, when $2
+# names a folder of real MPEG-TS segments (index.m3u8, 0.ts ...), video 110
+# that stream as bench-real. The downloads then go through the app's own
+# pages and download manager, as a user starts them.
+make_download_data() {
+    rm -rf "$1"
+    cp -r "$repo/tools/sample-data" "$1"
+    [ -n "${2:-}" ] && cp -r "$2" "$1/media/bench-real"
+    python3 - "$1" "${2:+bench-real}" <<'PY'
+import json, sys
+data, real = sys.argv[1], sys.argv[2]
+media = json.load(open(f"{data}/media.json"))
+for m in media["mp4"]:
+    if m["name"] == "bulk-file": m["bytes"] = 16 << 20
+for m in media["hls"]:
+    if m["name"] == "bulk-stream": m.update(segments=200, segment_bytes=1 << 20)
+if real: media["hls"].append({"name": real, "folder": f"media/{real}"})
+json.dump(media, open(f"{data}/media.json", "w"))
+videos = json.load(open(f"{data}/videos.json"))
+streams = {"101": "{{base}}media/bulk-file.mp4", "105": "{{base}}media/hls/bulk-stream/index.m3u8"}
+if real: streams["110"] = "{{base}}media/hls/%s/index.m3u8" % real
+for v in videos:
+    if v["id"] in streams: v["stream"], v["page"] = streams[v["id"]], "video"
+json.dump(videos, open(f"{data}/videos.json", "w"), ensure_ascii=False)
+PY
+}
+
+# app_download APP HOME ID: one run of the app in a fresh HOME that opens
+# video ID's page, taps its download button, waits for the download's end
+# and quits; fails (with the run's tail) unless it exits 0 and the
+# download finished.
+app_download() {
+    local app=$1 home=$2 id=$3
+    rm -rf "$home"
+    printf 'open video %s\ntap "下到手机看"\ndownloaded %s\nquit\n' "$id" "$id" >"$work/download-$id.txt"
+    if ! "$app" --home "$home" --api "$sample_url" --store "$sample_url" --script "$work/download-$id.txt" \
+        >"$work/download.out" 2>&1 || ! grep -q "download $id: finished" "$work/download.out"; then
+        echo "the app's download of video $id failed:" >&2
+        tail -30 "$work/download.out" >&2
+        return 1
+    fi
+}
+
+# timed GROUP NAME COMMAND...: runs COMMAND as its own process and appends
+# "GROUP NAME SECONDS" (wall time, start-up to exit) to $results; a
+# non-zero status fails the script with the command's output.
+timed() {
+    local group=$1 name=$2 start end
+    shift 2
+    start=$(date +%s%N)
+    if ! "$@" >"$work/timed.out" 2>&1; then
+        echo "$name failed:" >&2
+        tail -30 "$work/timed.out" >&2
+        exit 1
+    fi
+    end=$(date +%s%N)
+    echo "$group $name $(awk -v n=$((end - start)) 'BEGIN { printf "%.4f", n / 1e9 }')" >>"$results"
+}
+
+# curl_config FILE BASE FIRST COUNT DIR: a curl config fetching
+# BASE<i>.ts for i in FIRST..FIRST+COUNT-1 into DIR/<i>.ts.
+curl_config() {
+    local i
+    : >"$1"
+    for i in $(seq "$3" $(($3 + $4 - 1))); do
+        printf 'url = "%s%d.ts"\noutput = "%s/%d.ts"\n' "$2" "$i" "$5" "$i" >>"$1"
+    done
 }
 
 # big.bin (200 MiB) and seg/0.ts .. seg/199.ts (1 MiB each) under $1.
@@ -107,13 +188,27 @@ http {
     types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; application/json json;
             text/html html; image/png png; }
     default_type application/octet-stream;
-    server { listen 127.0.0.1:$port backlog=4096; root $root; $extra }
+    server { listen 127.0.0.1:$port backlog=4096 reuseport; root $root; $extra }
 }
 CONF
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" >"$work/nginx/out.log" 2>&1 &
     pids+=($!)
+    nginx_pid=$!
     wait_for_port "$port"
     nginx_port=$port
+}
+
+# cpu_seconds PID: the CPU time (user + system) PID and its children (nginx's
+# workers) have used so far, from /proc; a server's share of a loaded
+# machine varies with its thread count, its CPU time per request does not.
+cpu_seconds() {
+    local ticks=0 p
+    for p in "$1" $(pgrep -P "$1" || true); do
+        [ -r "/proc/$p/stat" ] || continue
+        # utime and stime are fields 14 and 15, counted after the ")" that ends the name.
+        ticks=$((ticks + $(sed 's/.*) //' "/proc/$p/stat" | awk '{ print $12 + $13 }')))
+    done
+    awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", t / hz }'
 }
 
 # wrk's threads for $1 connections: one per connection, at most one per core.
@@ -161,24 +256,27 @@ for group, name in order:
 PY
 }
 
-# bench_rate PROGRAM NAME: the MiB/s of the Google Benchmark NAME (an
-# exact name) of PROGRAM, run alone; its peak_rss_MiB counter, when it has
-# one, goes to stderr.
-bench_rate() {
-    "$1" --benchmark_filter="^$2(/|\$)" --benchmark_out="$work/rate.json" --benchmark_out_format=json \
-        >/dev/null 2>"$work/rate.err" || { cat "$work/rate.err" >&2; return 1; }
-    python3 - "$work/rate.json" <<'PY'
-import json, sys
+# bench_ms PROGRAM NAME: the mean real time per iteration in ms of the
+# Google Benchmark NAME (an exact name, "/ARG" included) of PROGRAM, run
+# alone in its own process; its counters go to stderr.
+bench_ms() {
+    "$1" --benchmark_filter="^$2(/iterations:[0-9]+)?(/real_time)?\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
+        >/dev/null 2>"$work/ms.err" || { cat "$work/ms.err" >&2; return 1; }
+    python3 - "$work/ms.json" <<'PY'
+import json, os, sys
+if not os.path.getsize(sys.argv[1]): sys.exit("no benchmark of that name")
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
 if not runs or any(b.get("error_occurred") for b in runs): sys.exit("the benchmark failed")
-if "peak_rss_MiB" in runs[0]: print(f"peak RSS {runs[0]['peak_rss_MiB']:.1f} MiB", file=sys.stderr)
-print(f"{runs[0]['bytes_per_second'] / 2**20:.1f}")
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[runs[0].get("time_unit", "ns")]
+extra = {k: v for k, v in runs[0].items() if k.endswith("_MiB") or k.endswith("_KiB")}
+if extra: print(" ".join(f"{k} {v:.1f}" for k, v in extra.items()), file=sys.stderr)
+print(f"{runs[0]['real_time'] * scale:.3f}")
 PY
 }
 
 wait_for_port() {
     for _ in $(seq 1 100); do
-        curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+        curl -s -m 2 -o /dev/null "http://127.0.0.1:$1/" && return 0
         sleep 0.1
     done
     echo "nothing listens on port $1" >&2

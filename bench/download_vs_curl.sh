@@ -1,31 +1,38 @@
 #!/usr/bin/env bash
-# DownloadOperation against `curl -o` on the same files from one nginx
-# (bench_common.sh's: a worker per core) in the same run: a 200 MiB file
-# (target: at least 90% of curl's throughput, peak RSS under 40 MiB) and
-# 200 segments of 1 MiB one at a time (against one curl process over one
-# kept-alive connection; target: at least 80%). Rounds (ROUNDS, default 3)
-# alternate who goes first; medians with their spread.
-# Installs nginx and curl from Debian packages when missing. Not for CI.
+# The app's download of a 16 MiB file (video 101 playing the sample server's
+# bulk-file: `matchday --script` opens its page, taps download, waits with
+# `downloaded 101`, quits; a fresh app home each run) against `curl -o` of
+# the same address, both from the sample server on 127.0.0.1, each timed as
+# a whole process (start to exit). The app's figure holds its launch and
+# page: "app page only" (the same run without the download) shows that
+# part. Rounds (ROUNDS, default 3) alternate who goes first; medians with
+# their spread. Installs curl from Debian packages when missing. Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 rounds=${ROUNDS:-3}
-ensure_tools nginx curl python3
-build_bench bench_DownloadBench
-make_data "$work/www"
-start_nginx "$work/www"
-export DOWNLOAD_BENCH_BASE_URL="http://127.0.0.1:$nginx_port/"
+ensure_tools curl python3
+build_bench matchday matchday-sample-server
+make_download_data "$work/data"
+start_sample_server "$build" "$work/data"
+app=$build/app/matchday
+file_url="${sample_url}media/bulk-file.mp4"
+printf 'open video 101\nquit\n' >"$work/page.txt"
+
+page_only() { rm -rf "$work/home" && "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+curl_file() { curl -s --fail -o "$work/curl.mp4" "$file_url" && [ "$(stat -c %s "$work/curl.mp4")" -eq $((16 << 20)) ]; }
 
 print_load "before"
 results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
-    for what in 200MiB 200Segments; do
-        while read -r name; do
-            echo "MiB/s-$what $name $(bench_rate "$build/bench/bench_DownloadBench" "BM_${name}_$what")" >>"$results"
-        done < <(round_order "$round" CurlProcess DownloadOperation)
-    done
+    while read -r name; do
+        case $name in
+            curl) timed seconds-16MiB curl curl_file ;;
+            app) timed seconds-16MiB app app_download "$app" "$work/home" 101 ;;
+            page) timed seconds-16MiB app-page-only page_only ;;
+        esac
+    done < <(round_order "$round" curl app page)
 done
 print_load "after"
-echo "goals: DownloadOperation >= 0.9x curl on the file, >= 0.8x on the segments; peak RSS < 40 MiB"
-summarize "$results" CurlProcess
+summarize "$results" curl

@@ -1,32 +1,45 @@
 #!/usr/bin/env bash
-# The download manager's end-to-end HLS download (200 segments of 1 MiB,
-# one at a time, a database write after each) against one curl process
-# fetching the same 200 addresses over one kept-alive connection, both from
-# one nginx (bench_common.sh's: a worker per core) in the same run, rounds
-# (ROUNDS, default 3) alternating who goes first; medians with their
-# spread. Goal: at least 80% of curl's throughput.
-# Installs nginx and curl from Debian packages when missing. Not for CI.
+# The app's HLS download (video 105 playing the sample server's bulk-stream,
+# 200 segments of 1 MiB: `matchday --script` opens its page, taps download,
+# waits with `downloaded 105`, quits; a fresh app home each run) against
+# curl fetching the same 200 segments in one process, one at a time over a
+# kept-alive connection and 8 at once (`--parallel --parallel-max 8`), all
+# from the sample server on 127.0.0.1 and each timed as a whole process
+# (start to exit). "app page only" is the app's run without the download.
+# Rounds (ROUNDS, default 3) alternate who goes first; medians with their
+# spread. Installs curl from Debian packages when missing. Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 rounds=${ROUNDS:-3}
-ensure_tools nginx curl python3
-build_bench bench_DownloadManagerBench
-mkdir -p "$work/www/seg"
-head -c $((1024 * 1024)) /dev/urandom >"$work/one.ts"
-for i in $(seq 0 199); do cp "$work/one.ts" "$work/www/seg/$i.ts"; done
-chmod -R a+rX "$work/www"
-start_nginx "$work/www"
-export DOWNLOAD_BENCH_BASE_URL="http://127.0.0.1:$nginx_port/"
+ensure_tools curl python3
+build_bench matchday matchday-sample-server
+make_download_data "$work/data"
+start_sample_server "$build" "$work/data"
+app=$build/app/matchday
+mkdir -p "$work/curl"
+curl_config "$work/curl.cfg" "${sample_url}media/hls/bulk-stream/" 0 200 "$work/curl"
+printf 'open video 105\nquit\n' >"$work/page.txt"
+
+page_only() { rm -rf "$work/home" && "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+curl_all() {  # curl_all [OPTIONS]: the 200 segments, all of them whole
+    rm -f "$work"/curl/*.ts
+    curl -s --fail "$@" -K "$work/curl.cfg"
+    [ "$(cat "$work"/curl/*.ts | wc -c)" -eq $((200 << 20)) ]
+}
 
 print_load "before"
 results=$work/results
 : >"$results"
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
-        echo "MiB/s-hls $name $(bench_rate "$build/bench/bench_DownloadManagerBench" "BM_${name}_Hls200Segments")" >>"$results"
-    done < <(round_order "$round" CurlProcess Manager)
+        case $name in
+            curl) timed seconds-hls200 curl-one-at-a-time curl_all ;;
+            curl8) timed seconds-hls200 curl-8-at-once curl_all --parallel --parallel-max 8 ;;
+            app) timed seconds-hls200 app app_download "$app" "$work/home" 105 ;;
+            page) timed seconds-hls200 app-page-only page_only ;;
+        esac
+    done < <(round_order "$round" curl curl8 app page)
 done
 print_load "after"
-echo "goal: Manager >= 0.8x curl"
-summarize "$results" CurlProcess
+summarize "$results" curl-one-at-a-time

@@ -32,7 +32,7 @@ echo "list reply: $(stat -c %s "$work/www/list.json") bytes, small reply: $(stat
 measure() {
     local out
     out=$("$1/bench/bench_HttpClientBench" --url "$2" --requests "$3" --inflight "$4" ${5:-})
-    [ "${out#* }" = "0" ] || echo "failures: ${out#* } ($*)" >&2
+    [ "${out#* }" = "0" ] || { echo "failures: ${out#* } ($*)" >&2; return 1; }
     echo "${out% *}"
 }
 
@@ -47,7 +47,8 @@ for round in $(seq 1 "$rounds"); do
               "libcurl+nlohmann:$build $url $3 $2 --curl-nlohmann" "HttpClient:$build $url $3 $2")
         [ -n "$baseline_build" ] && runs+=("HttpClient-baseline:$baseline_build $url $3 $2")
         while read -r run; do
-            echo "$1 ${run%%:*} $(measure ${run#*:})" >>"$results"
+            rate=$(measure ${run#*:})
+            echo "$1 ${run%%:*} $rate" >>"$results"
         done < <(round_order "$round" "${runs[@]}")
     done
 done

@@ -3,8 +3,9 @@
 # keep-alive), both on 127.0.0.1 in the same run, over 1 MiB segments:
 # - wrk at 4, 64, 256 and 1,000 kept-alive connections (threads: one per
 #   connection, at most one per core), in alternating rounds (ROUNDS,
-#   default 3; medians with their spread). Target: at least 90% of nginx's
-#   requests per second at each.
+#   default 3; medians with their spread), with each server's own CPU time
+#   per request (user + system from /proc, nginx's workers included).
+#   Target: at least 90% of nginx's requests per second at each.
 # - at each of those counts, bench_FirstReplyCheck (one epoll loop keeping
 #   every connection busy with a 1 KiB file for CHECK_SECONDS, default 5;
 #   small, so the bytes themselves take no time): the connections never
@@ -42,12 +43,16 @@ request = function()
 end
 LUA
 
-# rps PORT CONNECTIONS
+# rps PORT CONNECTIONS PID: "<req/s> <server CPU µs per request>"
 rps() {
+    local before after
+    before=$(cpu_seconds "$3")
     wrk -t"$(wrk_threads "$2")" -c"$2" -d"${duration}s" --timeout 10s -s "$work/segments.lua" \
         "http://127.0.0.1:$1/" >"$work/wrk.log"
+    after=$(cpu_seconds "$3")
     grep -E "Non-2xx|Socket errors" "$work/wrk.log" >&2 || true  # a fast wrong answer is no win
-    awk '/Requests\/sec/ {print $2}' "$work/wrk.log"
+    awk -v cpu="$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" \
+        '/requests in/ { n = $1 } /Requests\/sec/ { r = $2 } END { printf "%s %.1f\n", r, n ? cpu * 1e6 / n : 0 }' "$work/wrk.log"
 }
 
 # never PORT CONNECTIONS: the connections that got no reply at all.
@@ -63,13 +68,15 @@ results=$work/results
 for connections in $counts; do
     for round in $(seq 1 "$rounds"); do
         while read -r entry; do
-            name=${entry%%:*} port=${entry#*:}
-            r=$(rps "$port" "$connections")
+            name=${entry%%:*} rest=${entry#*:}
+            port=${rest%%:*} pid=${rest#*:}
+            read -r r cpu <<<"$(rps "$port" "$connections" "$pid")"
             n=$(never "$port" "$connections")
-            echo "  $connections connections, round $round: $name $r req/s, never answered $n"
+            echo "  $connections connections, round $round: $name $r req/s, $cpu CPU µs/request, never answered $n"
             echo "req/s@$connections $name $r" >>"$results"
+            echo "cpu-us-per-request@$connections $name $cpu" >>"$results"
             echo "never-answered@$connections $name $n" >>"$results"
-        done < <(round_order "$round" "nginx:$nginx_port" "HttpServer:$our_port")
+        done < <(round_order "$round" "nginx:$nginx_port:$nginx_pid" "HttpServer:$our_port:$server_pid")
     done
 done
 print_load "after"

@@ -30,7 +30,9 @@ clip = open(f"{data}/media/goal-clip.mp4", "rb").read()
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
-        if self.path == "/slow.jpg":
+        if self.path == "/":  # the start-up check's request
+            self.send_response(204); self.end_headers()
+        elif self.path == "/slow.jpg":
             self.send_response(200); self.send_header("Content-Length", str(len(thumb))); self.end_headers()
             for i in range(0, len(thumb), 2):
                 self.wfile.write(thumb[i:i + 2]); self.wfile.flush(); time.sleep(1)
@@ -44,6 +46,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+    def handle_error(self, request, client_address): pass  # the app hanging up is expected
 Server(("127.0.0.1", port), Handler).serve_forever()
 PY
 pids+=($!)
@@ -85,7 +88,8 @@ print(f"bomb file {len(bomb)} bytes; big thumbnail {len(big)} bytes")
 PY
 
 # Runs the app with this script against a sample server over $work/$1;
-# prints the seconds it took and its peak RSS, keeps its output.
+# prints the seconds it took and its peak RSS, keeps its output; a run that
+# does not exit 0 fails the script with its last lines.
 run_app() {
     local name=$1 script=$2 out=$work/$1.out
     "$build/tools/sample-server/matchday-sample-server" --port 0 --data "$work/$name" >"$work/$name.server" 2>&1 &
@@ -96,7 +100,7 @@ run_app() {
     mkdir -p "$work/$name-home" "$work/$name-shots"
     /usr/bin/time -f "$name: %e s, peak RSS %M KiB" -o "$work/$name.time" \
         "$app" --home "$work/$name-home" --api "$base" --store "$base" --script "$script" \
-        --snapshots "$work/$name-shots" >"$out" 2>&1 || true
+        --snapshots "$work/$name-shots" >"$out" 2>&1 || { tail -30 "$out" >&2; echo "$name: the app failed" >&2; exit 1; }
     cat "$work/$name.time"
 }
 
@@ -108,7 +112,7 @@ snapshot home.png
 quit
 TXT
 run_app bomb "$work/home.txt"
-grep -c "more image data" "$work/bomb.out" | sed 's/^/bomb: pictures refused: /'
+echo "bomb: pictures refused: $(grep -c "more image data" "$work/bomb.out" || true)"
 echo "bomb: pictures on disk: $(ls "$work/bomb-home/Library/Caches/com.matchday.ImageCache" 2>/dev/null | wc -l)"
 
 run_app big "$work/home.txt"
@@ -120,7 +124,7 @@ wait 70
 quit
 TXT
 run_app slow "$work/slow.txt"
-grep "slow.jpg" "$work/slow.out" | head -1  # the log line, after the 60 s deadline
+grep "slow.jpg" "$work/slow.out" | head -1 || true  # the log line, after the 60 s deadline
 
 cat >"$work/stall.txt" <<'TXT'
 network wifi
@@ -133,5 +137,5 @@ show
 quit
 TXT
 run_app stall "$work/stall.txt"
-grep -n "== playing\|== after\|player:" "$work/stall.out" | head -12
+grep -n "== playing\|== after\|player:" "$work/stall.out" | head -12 || true
 print_load "after"

@@ -8,7 +8,9 @@
 # 6, later) and after each attack, a normal request is timed with curl (-m 30; median of 5, and the
 # worst); the server's open descriptors are sampled during the attack
 # (goal: every normal request answered within 100 ms, descriptors below
-# 1,024). BASELINE=<git revision> measures that revision's servers too.
+# 1,024). nginx (bench_common.sh's, a worker per core, its descriptors
+# summed over its processes) meets the same attacks as the peer.
+# BASELINE=<git revision> measures that revision's servers too.
 # Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
@@ -16,7 +18,7 @@ source "$(dirname "$0")/bench_common.sh"
 warmup=${ATTACK_WARMUP:-6}
 slow=${SLOW:-300}
 idle=${IDLE:-1500}
-ensure_tools curl python3 prlimit
+ensure_tools nginx curl python3 prlimit
 build_bench bench_HttpServerBench matchday-sample-server
 build_baseline bench_HttpServerBench matchday-sample-server
 
@@ -76,7 +78,11 @@ else:
 PY
 }
 
-fds() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
+fds() {  # the open descriptors of PID and its children (nginx's workers)
+    local p n=0
+    for p in "$1" $(pgrep -P "$1" || true); do n=$((n + $(ls "/proc/$p/fd" 2>/dev/null | wc -l))); done
+    echo "$n"
+}
 
 # attack NAME PID PORT URL
 attack() {
@@ -100,7 +106,7 @@ attack() {
         during=$(measure "$url")
         kill "$apid"; wait "$apid" 2>/dev/null || true
         wait "$spid" 2>/dev/null || true
-        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $(cat "$work/peak") descriptors (limit 1024)"
+        echo "$name: during $1 ($(cut -d' ' -f2 "$work/attack.out") of $2 connected): $during, peak $(cat "$work/peak") descriptors$([ "$name" = nginx ] || echo " (limit 1024)")"
         sleep 1
         echo "$name: after $1: $(measure "$url")"
     done
@@ -132,5 +138,7 @@ run_build() {
 
 echo "cores: $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 run_build "this tree:" "$build"
+start_nginx "$work/www"
+attack "nginx" "$nginx_pid" "$nginx_port" "http://127.0.0.1:$nginx_port/index.m3u8"
 [ -n "$baseline_build" ] && run_build "baseline $BASELINE:" "$baseline_build"
 true

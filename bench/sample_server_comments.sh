@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The sample server's comment reply for one video holding 1,000, 5,000 and
+# 10,000 comments (bench_SampleServerCommentsBench: the server's program
+# on 127.0.0.1, one kept-alive libcurl connection), each size in its own
+# process, in rounds (ROUNDS, default 3) alternating their order; medians in
+# ms with their spread and each size's ratio to 1,000 (target: 10,000 at
+# most 12x, a reply built in time linear in its size). Not for CI.
+set -euo pipefail
+source "$(dirname "$0")/bench_common.sh"
+
+rounds=${ROUNDS:-3}
+ensure_tools python3
+build_bench bench_SampleServerCommentsBench
+program=$build/bench/bench_SampleServerCommentsBench
+
+print_load "before"
+results=$work/results
+: >"$results"
+for round in $(seq 1 "$rounds"); do
+    while read -r n; do
+        ms=$(bench_ms "$program" "BM_CommentReply/$n")
+        echo "ms-comment-reply $n $ms" >>"$results"
+    done < <(round_order "$round" 1000 5000 10000)
+done
+print_load "after"
+summarize "$results" 1000
