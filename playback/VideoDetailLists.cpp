@@ -222,6 +222,8 @@ void VideoDetailViewController::changeVideo(platform::ui::Button& item) {
     clearCommentOverlay();
     // A download asked for before the address was read belonged to the video shown.
     cancelPendingDownload();
+    // Restarts already spent, and where they failed, belonged to it as well.
+    resetLoadRestarts();
 
     for (const auto& subview : recommendScrollView()->subviews()) {
         auto other = std::dynamic_pointer_cast<Button>(subview);

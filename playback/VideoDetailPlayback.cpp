@@ -97,7 +97,7 @@ void VideoDetailViewController::webViewDidFinishLoad(platform::WebView& webView)
 
     if (Tools::shouldAutoPlay() || hasPlayTask_) {
         if (!playUrl.empty()) {
-            loadRestarts_ = 0;
+            resetLoadRestarts();
             mediaPlayWithUrl(playUrl);
         }
     } else {
@@ -117,7 +117,7 @@ void VideoDetailViewController::playVideo(platform::ui::Button& sender) {
     }
     hasPlayTask_ = true;
     sender.hidden = true;
-    loadRestarts_ = 0;
+    resetLoadRestarts();
     if (playType == 1 && playIndex_ == 0) {
         mediaPlayWithUrl(std::nullopt);  // an offline page's own entry plays its download
     } else if (!playUrl.empty()) {
@@ -185,7 +185,19 @@ void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string
     }
 }
 
-void VideoDetailViewController::restartAfterLoadFailure() {
+void VideoDetailViewController::resetLoadRestarts() {
+    loadRestarts_ = 0;
+    loadFailedAt_.reset();
+}
+
+void VideoDetailViewController::restartAfterLoadFailure(double failedAt) {
+    // Reaching "playing" again is no progress by itself: a stream that stalls
+    // at the same place would play its start and fail there for ever. Only an
+    // attempt that got past every earlier failure earns a fresh set of restarts.
+    if (!loadFailedAt_ || failedAt >= *loadFailedAt_ + kLoadRestartProgress) {
+        loadRestarts_ = 0;
+        loadFailedAt_ = failedAt;
+    }
     if (++loadRestarts_ > kMaxLoadRestarts) {
         // Enough: the user may try again with the play button.
         if (videoPlayer_) videoPlayer_->stop();
@@ -200,6 +212,8 @@ void VideoDetailViewController::restartAfterLoadFailure() {
 void VideoDetailViewController::playerLoadState(const platform::Notification& notification) {
     if (!videoPlayer_ || notification.sender != videoPlayer_.get()) return;
     if (videoPlayer_->loadState() != platform::media::MovieLoadStateUnknown || playUrl.empty()) return;
+    // Where this attempt got to, read before the player is stopped or released.
+    const double failedAt = videoPlayer_->currentPlaybackTime();
     if (videoPlayer_->isVideoFullscreen()) {
         videoPlayer_->existFullScreen();
         showLoadingCover();
@@ -207,14 +221,14 @@ void VideoDetailViewController::playerLoadState(const platform::Notification& no
         videoPlayer_->pause();
         videoPlayer_.reset();
         if (isVideoPlayPage_) {
-            restartAfterLoadFailure();
+            restartAfterLoadFailure(failedAt);
         } else {
             playButton_->hidden = false;
             view()->bringSubviewToFront(playButton_);
         }
         return;
     }
-    if (isVideoPlayPage_) restartAfterLoadFailure();
+    if (isVideoPlayPage_) restartAfterLoadFailure(failedAt);
 }
 
 void VideoDetailViewController::playbackStateDidChange(const platform::Notification& notification) {
@@ -228,7 +242,6 @@ void VideoDetailViewController::playbackStateDidChange(const platform::Notificat
             keepPlayPosition();
             break;
         case MoviePlaybackStatePlaying: {
-            loadRestarts_ = 0;
             if (isFirstPlay_) {
                 isFirstPlay_ = false;
                 float saved = DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId(video_id);

@@ -81,6 +81,9 @@ public:
     static constexpr const char* kServerType = "_http._tcp.";
     // Restarts after a load failure before the play button is offered instead.
     static constexpr int kMaxLoadRestarts = 3;
+    // How much further than any earlier failure (in seconds of the video) an
+    // attempt must fail for its restart to count as progress.
+    static constexpr double kLoadRestartProgress = 1.0;
 
     static void registerScene(platform::ui::Storyboard& storyboard);
 
@@ -258,7 +261,8 @@ private:
     // The stack presented with this page as its only screen, if it is in one.
     std::shared_ptr<platform::ui::NavigationController> ownPresentedStack();
     void subscribe();
-    void restartAfterLoadFailure();
+    void resetLoadRestarts();
+    void restartAfterLoadFailure(double failedAt);
     std::string offlineAddress();
     // Leaves the player's own full screen first, so nothing of it stays in front.
     void releasePlayer(bool removeView);
@@ -276,6 +280,7 @@ private:
     bool isToFullScreenPlay_ = false;
     bool fullScreenExitSeen_ = false;  // the platform's full screen is closing
     int loadRestarts_ = 0;
+    std::optional<double> loadFailedAt_;  // furthest position a failed attempt reached
     std::string pageAddress_;      // the web page last asked for
     bool pageLoadFailed_ = false;  // it gave no stream address
     std::uint64_t pageLoads_ = 0;  // counts the pages asked for

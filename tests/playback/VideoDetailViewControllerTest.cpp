@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "core/util/GameEngine.hpp"
 #include "platform/media/MoviePlayerTesting.hpp"
@@ -589,6 +592,85 @@ TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonSho
     ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 2 * (1 + VideoDetailViewController::kMaxLoadRestarts));
+}
+
+// Streams that send the start of a video and then hold the connection, a
+// cut that may differ from one attempt to the next (an attempt opens the
+// file from its first byte), played by a page whose player gives up on a
+// held connection after a second instead of half a minute.
+class StallingStreamTest : public VideoPageTest {
+protected:
+    std::shared_ptr<VideoDetailViewController> playStalling(const std::string& sample,
+                                                            std::function<std::size_t(int attempt)> cut) {
+        auto bytes = platform::files::readAll(kMedia / sample);
+        EXPECT_TRUE(bytes);
+        clip = bytes ? *bytes : std::string();
+        origin.on("GET", "/media/stalls.mp4", [this, cut](const testsupport::RecordedRequest& request) {
+            const std::string range = request.header("Range");
+            const std::size_t from = range.starts_with("bytes=") ? std::stoull(range.substr(6)) : 0;
+            const std::size_t upTo = cut(from == 0 ? attempts++ : attempts - 1);
+            auto reply = testsupport::ScriptedResponse::bytes(request, clip, "video/mp4");
+            if (upTo < clip.size()) reply.holdAfterBytes = upTo > from ? upTo - from : 0;
+            return reply;
+        });
+        servePage("/pages/stalls.html", videoPage("<video src=\"/media/stalls.mp4\"></video>"));
+        setAutoPlay(false);
+        auto page = open(8, 0, "1", "/pages/stalls.html");
+        EXPECT_TRUE(waitFor([&] { return !page->playUrl.empty(); }));
+        page->mediaPlayWithUrl(std::nullopt);  // a player with nothing to read yet
+        platform::media::MoviePlayerTesting::setStallLimit(*page->videoPlayer(), 1);
+        page->playVideo(*page->playButton());
+        return page;
+    }
+
+    // Plays on the manual clock until pred holds; failures come in real time.
+    static bool playUntil(const std::function<bool()>& pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitLimit);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            playFor(MoviePlayer::kTickInterval);
+        }
+        return true;
+    }
+
+    std::string clip;
+    std::atomic<int> attempts{0};
+};
+
+TEST_F(StallingStreamTest, AStreamStallingAtTheSamePlaceEveryTimeGivesUpAfterTheBoundedRestarts) {
+    auto page = playStalling("goal-clip.mp4", [this](int) { return clip.size() / 3; });
+    auto player = page->videoPlayer();
+    double furthest = 0;
+    ASSERT_TRUE(playUntil([&] {
+        furthest = std::max(furthest, player->currentPlaybackTime());
+        return !page->playButton()->hidden;
+    }));
+    settle(0.2);
+    EXPECT_GT(furthest, 0.0) << "it played its start before stalling";
+    EXPECT_EQ(attempts.load(), 1 + VideoDetailViewController::kMaxLoadRestarts);
+    EXPECT_EQ(player->playbackState(), platform::media::MoviePlaybackStateStopped);
+    EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
+    // Given up for good: nothing more is fetched until the button is pressed.
+    playFor(2);
+    settle(1.5);
+    EXPECT_EQ(attempts.load(), 1 + VideoDetailViewController::kMaxLoadRestarts);
+    EXPECT_FALSE(page->playButton()->hidden);
+}
+
+// More failures in a row than the restarts allow, each further into the
+// video than the one before, and then the whole video: the page goes on.
+TEST_F(StallingStreamTest, AStreamThatGetsFurtherAtEachFailureKeepsBeingRestartedUntilItPlays) {
+    constexpr int kFailing = 2 + VideoDetailViewController::kMaxLoadRestarts;
+    auto page = playStalling("full-match.mp4", [this](int attempt) {
+        return attempt < kFailing ? clip.size() * (attempt + 1) / (kFailing + 1) : clip.size();
+    });
+    auto player = page->videoPlayer();
+    ASSERT_TRUE(playUntil([&] {
+        return attempts > kFailing && player->duration() > 0 && player->currentPlaybackTime() >= player->duration() - 1;
+    }));
+    EXPECT_EQ(attempts.load(), kFailing + 1);
+    EXPECT_TRUE(page->playButton()->hidden);
+    EXPECT_TRUE(page->loadingView()->hidden);
 }
 
 // A failure while playing an address the page did not read has nothing to
