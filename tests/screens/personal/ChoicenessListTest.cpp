@@ -1,6 +1,7 @@
 // The recommended page: pages by number, skips a page that repeats the one
 // received last (a few in a row at most), starts a load-more during a pull
 // and puts its page after the pull's, and its two swipe buttons: watch later and a removal on this device only.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,7 +126,13 @@ TEST_F(ChoicenessListTest, APageAskedDuringAPullFollowsThePullsFirstPageEvenWhen
     EXPECT_EQ(list->currentPage(), 2);
 
     scrollToEnd(list);
-    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "1", "2", "3"}));
+    // The pull's page 1 and page 2 were out together, so they reach the
+    // server in either order; the next page asked after them is 3.
+    auto asked = pagesAsked();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked.back(), "3");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"1", "1", "2", "3"}));
     EXPECT_EQ(ids(list), idRange(100, 25));
 }
 
