@@ -233,6 +233,21 @@ round_order() {
     if [ $((round % 2)) -eq 1 ]; then printf "%s\n" "$@"; else printf "%s\n" "$@" | tac; fi
 }
 
+# bench_ms_rounds PROGRAM GROUP PREFIX NAME...: each Google Benchmark case
+# PREFIX<NAME> of PROGRAM in its own process (bench_ms), for ROUNDS rounds
+# (default 3) alternating the order, appending "GROUP NAME MS" lines to
+# $results.
+bench_ms_rounds() {
+    local program=$1 group=$2 prefix=$3 round name ms
+    shift 3
+    for round in $(seq 1 "${ROUNDS:-3}"); do
+        while read -r name; do
+            ms=$(bench_ms "$program" "$prefix$name")
+            echo "$group $name $ms" >>"$results"
+        done < <(round_order "$round" "$@")
+    done
+}
+
 # Reads "<group> <name> <value>" lines from $1 and prints, per group and
 # name, the median with the spread (min-max) and the number of runs; with
 # $2 (a name) also each other name's median ratio to it.

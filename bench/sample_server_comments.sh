@@ -8,7 +8,6 @@
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
-rounds=${ROUNDS:-3}
 ensure_tools python3
 build_bench bench_SampleServerCommentsBench
 program=$build/bench/bench_SampleServerCommentsBench
@@ -16,11 +15,6 @@ program=$build/bench/bench_SampleServerCommentsBench
 print_load "before"
 results=$work/results
 : >"$results"
-for round in $(seq 1 "$rounds"); do
-    while read -r n; do
-        ms=$(bench_ms "$program" "BM_CommentReply/$n")
-        echo "ms-comment-reply $n $ms" >>"$results"
-    done < <(round_order "$round" 1000 5000 10000)
-done
+bench_ms_rounds "$program" ms-comment-reply BM_CommentReply/ 1000 5000 10000
 print_load "after"
 summarize "$results" 1000

@@ -9,7 +9,6 @@
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
-rounds=${ROUNDS:-3}
 ensure_tools python3
 build_bench bench_VideoPageBench
 program=$build/bench/bench_VideoPageBench
@@ -17,12 +16,8 @@ program=$build/bench/bench_VideoPageBench
 print_load "before"
 results=$work/results
 : >"$results"
-for round in $(seq 1 "$rounds"); do
-    while read -r name; do
-        ms=$(bench_ms "$program" "BM_$name")
-        echo "ms-1MiB-page $name $ms" >>"$results"
-    done < <(round_order "$round" CurlFetchesTheVideoPage CurlFetchPlusPageParse OpenPageUntilThePlayerHoldsTheStreamAddress)
-done
+bench_ms_rounds "$program" ms-1MiB-page BM_ CurlFetchesTheVideoPage CurlFetchPlusPageParse \
+    OpenPageUntilThePlayerHoldsTheStreamAddress
 bench_ms "$program" BM_HundredPagesOpenedAndLeftKeepMemoryFlat 2>"$work/pages.txt" >/dev/null ||
     { cat "$work/pages.txt" >&2; exit 1; }
 echo "100 pages opened and left: $(cat "$work/pages.txt")"
