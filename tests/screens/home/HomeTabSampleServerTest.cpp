@@ -9,6 +9,7 @@
 #include "screens/home/RecommendViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/home/HomeFixture.hpp"
+#include "tests/screens/shell/TabScenes.hpp"
 #include "tests/support/SampleServerTest.hpp"
 
 namespace hometest {
@@ -19,11 +20,7 @@ protected:
     void SetUp() override {
         SampleServerTest::SetUp();
         if (HasFatalFailure()) return;
-        auto& storyboard = Tools::mainStoryboard();
-        WebViewController::registerScene(storyboard);
-        ScannerViewController::registerScene(storyboard);
-        IndexViewController::registerScene(storyboard);
-        MainTabBarController::registerScene(storyboard);
+        testsupport::registerTabScenes();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "screens/matches/MatchReminder.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/matches/MatchFixture.hpp"
+#include "tests/screens/shell/TabScenes.hpp"
 #include "tests/support/SampleServerTest.hpp"
 
 namespace matchtest {
@@ -21,10 +22,7 @@ protected:
     void SetUp() override {
         SampleServerTest::SetUp();
         if (HasFatalFailure()) return;
-        auto& storyboard = Tools::mainStoryboard();
-        IndexViewController::registerScene(storyboard);
-        MatchViewController::registerScene(storyboard);
-        MainTabBarController::registerScene(storyboard);
+        testsupport::registerTabScenes();
     }
 };
 

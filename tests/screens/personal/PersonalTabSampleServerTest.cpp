@@ -15,6 +15,7 @@
 #include "screens/personal/WelfareViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
 #include "tests/screens/personal/PersonalFixture.hpp"
+#include "tests/screens/shell/TabScenes.hpp"
 #include "tests/support/SampleServerTest.hpp"
 
 namespace personaltest {
@@ -25,14 +26,9 @@ protected:
     void SetUp() override {
         SampleServerTest::SetUp();
         if (HasFatalFailure()) return;
-        auto& storyboard = Tools::mainStoryboard();
-        LoginViewController::registerScene(storyboard);
-        DownLoadViewController::registerScene(storyboard);
-        MeViewController::registerScene(storyboard);
-        MainTabBarController::registerScene(storyboard);
-        tabs = std::dynamic_pointer_cast<MainTabBarController>(storyboard.instantiateInitialViewController());
+        testsupport::registerTabScenes();
+        tabs = testsupport::showTabs();
         ASSERT_TRUE(tabs);
-        platform::ui::Application::shared().ensureKeyWindow()->setRootViewController(tabs);
         tabs->setSelectedIndex(2);
         me = std::dynamic_pointer_cast<MeViewController>(tabs->tabRoot(2));
         ASSERT_TRUE(me);

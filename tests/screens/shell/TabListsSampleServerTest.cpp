@@ -22,6 +22,7 @@
 #include "screens/matches/MatchViewController.hpp"
 #include "screens/personal/MeViewController.hpp"
 #include "screens/shell/MainTabBarController.hpp"
+#include "tests/screens/shell/TabScenes.hpp"
 #include "tests/support/SampleServerTest.hpp"
 
 namespace {
@@ -37,17 +38,9 @@ protected:
     void SetUp() override {
         SampleServerTest::SetUp();
         if (HasFatalFailure()) return;
-        auto& storyboard = Tools::mainStoryboard();
-        WebViewController::registerScene(storyboard);
-        ScannerViewController::registerScene(storyboard);
-        IndexViewController::registerScene(storyboard);
-        MatchViewController::registerScene(storyboard);
-        MeViewController::registerScene(storyboard);
-        DownLoadViewController::registerScene(storyboard);
-        MainTabBarController::registerScene(storyboard);
-        tabs = std::dynamic_pointer_cast<MainTabBarController>(storyboard.instantiateInitialViewController());
+        testsupport::registerTabScenes();
+        tabs = testsupport::showTabs();
         ASSERT_TRUE(tabs);
-        platform::ui::Application::shared().ensureKeyWindow()->setRootViewController(tabs);
     }
     void repliesIn() {
         settle([] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; });
