@@ -135,6 +135,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::Dictionary& laun
     step("pushClient");
 
     auto& remote = platform::RemoteNotifications::shared();
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    remote.setTokenReceiver([weakSelf](const platform::Data& token) {
+        if (auto self = weakSelf.lock()) self->didRegisterForRemoteNotificationsWithDeviceToken(token);
+    });
     if (platform::strings::doubleValue(platform::Environment::current().systemVersion) >= 8.0) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();
         remote.registerUserNotificationSettings(kNotificationTypes, [weak] {

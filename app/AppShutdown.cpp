@@ -9,6 +9,11 @@
 #include "platform/ui/Application.hpp"
 #include "platform/web/PageFetch.hpp"
 
+void AppShutdown::enterBackground(double seconds) {
+    platform::ui::Application::shared().pressHome();
+    platform::RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
 void AppShutdown::run() {
     auto& loop = platform::RunLoop::main();
     // Nothing runs on the main loop any more; its tasks and timers go

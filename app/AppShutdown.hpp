@@ -10,5 +10,11 @@
 // has returned; once.
 class AppShutdown {
 public:
+    // How long the main loop runs after the app entered the background.
+    static constexpr double kBackgroundMomentSeconds = 0.25;
+    // First, as on a phone, where an app ends only from the background:
+    // the app enters it (players pause, pages keep their play positions)
+    // and the main loop runs what that posts for a bounded moment.
+    static void enterBackground(double seconds = kBackgroundMomentSeconds);
     static void run();
 };

@@ -14,6 +14,17 @@ bool readBaseAddress(const std::string& text, std::string& out) {
     return true;
 }
 
+// A whole number from 1 (up to six digits), else 0.
+std::size_t positiveWholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 6) return 0;
+    std::size_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
 }  // namespace
 
 LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, platform::Environment& env) {
@@ -34,7 +45,7 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             continue;
         }
         if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--wechat-api" && arg != "--weibo-api" &&
-            arg != "--for" && arg != "--script" && arg != "--snapshots") {
+            arg != "--for" && arg != "--script" && arg != "--snapshots" && arg != "--open-notification") {
             return refuse("unknown argument " + arg);
         }
         if (i + 1 >= args.size()) return refuse(arg + " needs a value");
@@ -45,6 +56,11 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             result.script = value;
         } else if (arg == "--snapshots") {
             result.snapshots = value;
+        } else if (arg == "--open-notification") {
+            result.openNotification = positiveWholeNumber(value);
+            if (result.openNotification == 0) {
+                return refuse("--open-notification needs the number of a notification (from 1)");
+            }
         } else if (arg == "--api") {
             if (!readBaseAddress(value, env.apiBaseUrl)) return refuse("--api must be an http or https address");
         } else if (arg == "--store") {

@@ -16,6 +16,7 @@ struct LaunchArguments {
     bool interactive = false;  // commands from standard input
     std::string script;        // commands from this file
     std::string snapshots;     // folder for the snapshots a script names
+    std::size_t openNotification = 0;  // the notification-centre entry (from 1) that launches the app; 0: none
 
     static LaunchArguments parse(const std::vector<std::string>& args, platform::Environment& env);
 };

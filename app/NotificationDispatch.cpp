@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/services/QQSignInClient.hpp"
+#include "platform/services/RemoteNotifications.hpp"
 #include "platform/services/SharingKit.hpp"
 #include "platform/services/Vibration.hpp"
 #include "platform/ui/AlertView.hpp"
@@ -101,6 +102,9 @@ void AppDelegate::replayLaunchNotifications(const platform::Dictionary& launchOp
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     platform::LocalNotifications::shared().setReceiver([weak](const platform::LocalNotification& n) {
         if (auto self = weak.lock()) self->didReceiveLocalNotification(n);
+    });
+    platform::RemoteNotifications::shared().setReceiver([weak](const platform::Dictionary& payload) {
+        if (auto self = weak.lock()) self->didReceiveRemoteNotification(payload);
     });
     launching_ = true;
     if (const auto* local = platform::find(launchOptions, kLaunchLocalNotification)) {

@@ -18,6 +18,7 @@
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/services/ImageLoader.hpp"
+#include "platform/services/NotificationCentre.hpp"
 
 namespace {
 
@@ -41,6 +42,8 @@ void usage(FILE* out) {
                  "  --script FILE    run the commands of FILE, then end (status 1 when\n"
                  "                   any failed)\n"
                  "  --snapshots DIR  where snapshots with a relative name are written\n"
+                 "  --open-notification N  launch by tapping notification N of the\n"
+                 "                   notification centre (as `notifications` lists it)\n"
                  "  --help           this text\n");
 }
 
@@ -80,7 +83,17 @@ int main(int argc, char** argv) {
     // screens: one line when requests stop reaching it.
     reportUnreachableApiServer([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     auto& loop = platform::RunLoop::main();
-    auto delegate = AppDelegate::launch({});
+    // A tap on a notification in the notification centre launches the app with it.
+    platform::Dictionary launchOptions;
+    if (launch.openNotification > 0) {
+        auto options = platform::NotificationCentre::takeForLaunch(launch.openNotification - 1);
+        if (!options) {
+            std::fprintf(stderr, "matchday: the notification centre has no notification %zu\n", launch.openNotification);
+            return 2;
+        }
+        launchOptions = std::move(*options);
+    }
+    auto delegate = AppDelegate::launch(launchOptions);
     // The phone opens the app with an outside application's answer.
     CommandDriver::setInboundAddressHandler([weak = std::weak_ptr<AppDelegate>(delegate)](
                                                 const std::string& address, const std::string& source) {
@@ -94,7 +107,9 @@ int main(int argc, char** argv) {
         if (runFor > 0) loop.after(runFor, [&loop] { loop.stop(); });
         loop.run();
     }
-    // However it ended, the background work stops before main returns.
+    // However it ended, the app leaves through the background, and the
+    // background work stops before main returns.
+    AppShutdown::enterBackground();
     delegate.reset();
     AppShutdown::run();
     return status;

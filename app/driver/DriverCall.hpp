@@ -95,6 +95,13 @@ void clock(DriverCall&);
 void share(DriverCall&);
 void authorize(DriverCall&);
 }  // namespace system_commands
+namespace phone_commands {
+void home(DriverCall&);
+void tapIcon(DriverCall&);
+void tapStatusBar(DriverCall&);
+void push(DriverCall&);
+void pushservice(DriverCall&);
+}  // namespace phone_commands
 namespace waiting_commands {
 void wait(DriverCall&);
 void expect(DriverCall&);

@@ -40,6 +40,10 @@ DriverCommand findDriverCommand(const std::string& name) {
         {"clock", system_commands::clock},
         {"share", system_commands::share},
         {"authorize", system_commands::authorize},
+        // the phone's life around the app
+        {"home", phone_commands::home},
+        {"push", phone_commands::push},
+        {"pushservice", phone_commands::pushservice},
     };
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands), [&](auto& c) { return name == c.first; });
     return it == std::end(kCommands) ? nullptr : it->second;

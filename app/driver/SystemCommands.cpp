@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/Reachability.hpp"
 #include "platform/services/LocalNotifications.hpp"
+#include "platform/services/NotificationCentre.hpp"
 #include "platform/services/ShareSheet.hpp"
 #include "platform/services/SharingKit.hpp"
 
@@ -20,17 +21,28 @@ namespace {
 
 // One line for a local notification: when it fires (local time), what it
 // says and where it leads.
-std::string notificationLine(const platform::LocalNotification& n) {
+std::string notificationLine(std::optional<double> date, const std::string& body, const std::string& url) {
     std::string when = "at once";
-    if (n.fireDate) {
-        auto t = static_cast<std::time_t>(n.fireDate->seconds);
+    if (date) {
+        auto t = static_cast<std::time_t>(*date);
         std::tm local{};
         char text[32];
         if (localtime_r(&t, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)) when = text;
     }
-    std::string line = when + " \"" + n.alertBody + "\"";
-    if (const auto* url = platform::find(n.userInfo, "url"); url && url->asString()) line += " (" + *url->asString() + ")";
+    std::string line = when + " \"" + body + "\"";
+    if (!url.empty()) line += " (" + url + ")";
     return line;
+}
+
+std::string notificationLine(const platform::LocalNotification& n) {
+    const auto* url = platform::find(n.userInfo, "url");
+    return notificationLine(n.fireDate ? std::optional(n.fireDate->seconds) : std::nullopt, n.alertBody,
+                            url && url->asString() ? *url->asString() : std::string());
+}
+
+// A centre entry: a local notification's line, a push's marked as one.
+std::string notificationLine(const platform::NotificationCentre::Entry& e) {
+    return (e.remote ? "push " : "") + notificationLine(e.date, e.text, e.path);
 }
 
 }  // namespace
@@ -55,13 +67,13 @@ void notifications(DriverCall& call) {
     if (call.w.size() != 1) return call.fail("notifications takes nothing more");
     auto& center = platform::LocalNotifications::shared();
     auto& out = call.out();
-    auto list = [&out](const char* heading, const std::vector<platform::LocalNotification>& all, bool numbered) {
+    auto list = [&out](const char* heading, const auto& all, bool numbered) {
         out << heading << (all.empty() ? " (none)" : "") << "\n";
         for (std::size_t k = 0; k < all.size(); ++k)
             out << "  " << (numbered ? std::to_string(k + 1) : std::string("-")) << " " << notificationLine(all[k]) << "\n";
     };
     list("pending notifications:", center.scheduled(), false);
-    list("in the notification centre:", center.delivered(), true);
+    list("in the notification centre:", platform::NotificationCentre::entries(), true);
     out << std::flush;
     call.finish();
 }
@@ -71,12 +83,11 @@ void fire(DriverCall& call) {
     auto& w = call.w;
     long n = w.size() == 2 ? wholeNumber(w[1]) : -1;
     if (n < 1) return call.fail("fire needs the number of a notification in the notification centre (see notifications)");
-    auto& center = platform::LocalNotifications::shared();
-    auto shown = center.delivered();
+    auto shown = platform::NotificationCentre::entries();
     if (n > static_cast<long>(shown.size()))
         return call.fail("the notification centre has no notification " + w[1] + " (see notifications)");
     call.out() << "opened: " << notificationLine(shown[static_cast<std::size_t>(n - 1)]) << std::endl;
-    call.acted(center.openDelivered(static_cast<std::size_t>(n - 1)), "the app is not there to open it");
+    call.acted(platform::NotificationCentre::open(static_cast<std::size_t>(n - 1)), "the app is not there to open it");
 }
 
 // `clock forward SECONDS`: the phone's clock set forward; reminders and

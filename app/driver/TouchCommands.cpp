@@ -154,6 +154,11 @@ void tap(DriverCall& call) {
         if (!surface) return call.fail("there is no player on the screen");
         return call.acted(surface->tapGesture(1), "the player takes no tap");
     }
+    // The phone's own places, named without quotes: the status bar and the app's icon.
+    if (call.w.size() == 2 && call.line.find('"') == std::string::npos) {
+        if (call.w[1] == "statusbar") return phone_commands::tapStatusBar(call);
+        if (call.w[1] == "icon") return phone_commands::tapIcon(call);
+    }
     auto item = target(call, error);
     if (!item) return call.fail(error);
     bool ok = touch(call.outline, *item);

@@ -76,6 +76,9 @@ MoviePlayer::MoviePlayer() : stallSeconds_(MediaReader::kStallSeconds) {
     // The picture's surface and the platform's own controls.
     view_ = MoviePlayerView::create();
     livePlayerList().push_back(this);
+    // Video pauses when the app goes to the background, as the phone's player does.
+    NotificationCenter::defaultCenter().addObserver(
+        "UIApplicationDidEnterBackgroundNotification", [this](const Notification&) { pause(); }, observing_);
 }
 
 MoviePlayer::~MoviePlayer() {

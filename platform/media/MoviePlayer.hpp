@@ -177,6 +177,8 @@ private:
     mutable Picture picture_;
     std::shared_ptr<Timer> ticker_;
     std::shared_ptr<ui::View> view_;
+    // Owns the player's observation of the app entering the background.
+    std::shared_ptr<int> observing_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform::media

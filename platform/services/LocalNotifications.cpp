@@ -213,6 +213,16 @@ bool LocalNotifications::openDelivered(std::size_t index) {
     return true;
 }
 
+std::optional<LocalNotification> LocalNotifications::takeDelivered(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    collectDueLocked();
+    if (index >= delivered_.size()) return std::nullopt;
+    LocalNotification n = std::move(delivered_[index]);
+    delivered_.erase(delivered_.begin() + static_cast<std::ptrdiff_t>(index));
+    saveLocked();
+    return n;
+}
+
 bool LocalNotifications::fire(std::size_t index) {
     LocalNotification n;
     {

@@ -61,6 +61,9 @@ public:
     // The user taps the notification at `index` of delivered(). False when
     // there is no such notification or no app to hand it to.
     bool openDelivered(std::size_t index);
+    // Takes notification `index` of delivered() out of the centre (a tap
+    // that launches the app with it); none when there is no such one.
+    std::optional<LocalNotification> takeDelivered(std::size_t index);
     // Test driver: the pending notification at `index` of scheduled() fires
     // now and the user opens it. False when there is no such notification.
     bool fire(std::size_t index);

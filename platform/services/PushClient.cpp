@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Digest.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/SharedInstance.hpp"
 
@@ -32,11 +33,32 @@ void PushClient::scriptAnswer(const std::string& method, Dictionary response) {
     scripted_.emplace_back(method, std::move(response));
 }
 
+Dictionary PushClient::ownAnswer(const std::string& method) {
+    if (failuresAhead_ > 0) {
+        --failuresAhead_;
+        return {{"error_code", kFailureCode}};
+    }
+    Dictionary answer{{"error_code", std::int64_t{0}}};
+    if (method == "bind") {
+        // The ids the service gives this device: its own, from the token.
+        std::string hex = md5Hex(std::string(token_.begin(), token_.end()));
+        std::uint64_t channel = std::stoull(hex.substr(0, 15), nullptr, 16);
+        answer["app_id"] = kServiceAppId;
+        answer["user_id"] = hex.substr(16);
+        answer["channel_id"] = std::to_string(channel);
+    }
+    return answer;
+}
+
 void PushClient::answerLater(const std::string& method) {
+    Dictionary response;
     auto it = std::find_if(scripted_.begin(), scripted_.end(), [&](const auto& a) { return a.first == method; });
-    if (it == scripted_.end()) return;
-    Dictionary response = std::move(it->second);
-    scripted_.erase(it);
+    if (it != scripted_.end()) {
+        response = std::move(it->second);
+        scripted_.erase(it);
+    } else {
+        response = ownAnswer(method);
+    }
     // The service answers later, never inside the call; a client reset
     // meanwhile (between tests) drops the answer with the delegate it had.
     std::weak_ptr<PushClientDelegate> delegate = delegate_;

@@ -56,7 +56,10 @@ void Application::setState(ApplicationState s) {
         if (before == ApplicationState::Background) nc.post("UIApplicationWillEnterForegroundNotification");
         nc.post("UIApplicationDidBecomeActiveNotification");
     } else if (s == ApplicationState::Inactive) {
-        nc.post("UIApplicationWillResignActiveNotification");
+        // From the background (a tap on a notification) the app comes to
+        // the front first; from the front it only resigns.
+        nc.post(before == ApplicationState::Background ? "UIApplicationWillEnterForegroundNotification"
+                                                       : "UIApplicationWillResignActiveNotification");
     } else {
         if (before == ApplicationState::Active) nc.post("UIApplicationWillResignActiveNotification");
         nc.post("UIApplicationDidEnterBackgroundNotification");

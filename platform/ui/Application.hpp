@@ -55,6 +55,11 @@ public:
     // A key window is made on first use when none was set.
     std::shared_ptr<Window> ensureKeyWindow();
 
+    // The home button: the app resigns active and enters the background.
+    void pressHome() { setState(ApplicationState::Background); }
+    // A tap on the app's icon: it enters the foreground and becomes active.
+    void tapIcon() { setState(ApplicationState::Active); }
+
     // Test drivers. A status-bar tap scrolls to its top the one scroll view
     // on screen whose scrolls-to-top is on; with none or several, nothing.
     bool tapStatusBar();

@@ -136,12 +136,16 @@ struct Ending {
     const char* name;
     std::vector<std::string> arguments;
     int signal = 0;
+    // The run plays video 104 when it ends: its position must be kept.
+    bool playing = false;
 };
 
 TEST_F(AppExitTest, EveryWayOfEndingExitsWithStatusZeroAndKeepsTheSettingsAndTheDatabase) {
     ASSERT_NO_FATAL_FAILURE(warmUp());
     fs::path script = home / "quit.txt";
     std::ofstream(script) << "quit\n";
+    fs::path playing = home / "quit-playing.txt";
+    std::ofstream(playing) << "network wifi\nopen video 104\nexpect \"player: playing 00:03\" 20\nquit\n";
     const Ending endings[] = {
         {"--for 0.001", {"--for", "0.001"}},
         {"--for 0.01", {"--for", "0.01"}},
@@ -151,6 +155,7 @@ TEST_F(AppExitTest, EveryWayOfEndingExitsWithStatusZeroAndKeepsTheSettingsAndThe
         {"SIGINT", {}, SIGINT},
         {"SIGTERM", {}, SIGTERM},
         {"a script's quit", {"--script", script.string()}},
+        {"a script's quit while a video plays", {"--script", playing.string()}, 0, true},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
@@ -161,6 +166,12 @@ TEST_F(AppExitTest, EveryWayOfEndingExitsWithStatusZeroAndKeepsTheSettingsAndThe
             kill(app_, ending.signal);
         }
         EXPECT_EQ(finish(), 0) << appLog();
+        if (ending.playing) {
+            // The app went to the background first: the player paused and
+            // the page kept where it was.
+            platform::shared::resetAll();
+            EXPECT_GE(DatabaseManager::sharedDatabaseManager().getVideoPlayProgressWithVideoId("104"), 3.0f) << appLog();
+        }
         expectStateWhole(ending.name);
     }
 }

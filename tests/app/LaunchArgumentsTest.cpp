@@ -59,3 +59,17 @@ TEST(LaunchArguments, AddressesGetATrailingSlashAndRunTimesMustBeFinitePositive)
         EXPECT_EQ(env.weiboApiBaseUrl, c.weibo);
     }
 }
+
+TEST(LaunchArguments, ANotificationToOpenIsAWholeNumberFromOne) {
+    const std::pair<std::vector<std::string>, std::size_t> cases[] = {
+        {{"--open-notification", "2"}, 2}, {{"--open-notification", "0"}, 0},   {{"--open-notification", "-1"}, 0},
+        {{"--open-notification", "x"}, 0}, {{"--open-notification", "1234567"}, 0}, {{"--open-notification"}, 0},
+    };
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[1] : "(none)");
+        platform::Environment env;
+        auto parsed = LaunchArguments::parse(args, env);
+        EXPECT_EQ(parsed.outcome, expected ? Outcome::Run : Outcome::Invalid);
+        EXPECT_EQ(parsed.openNotification, expected);
+    }
+}
