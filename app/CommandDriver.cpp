@@ -14,10 +14,13 @@
 #include "app/driver/Launcher.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/NetworkActivityIndicator.hpp"
+#include "platform/ui/Animation.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/Toast.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/web/WebView.hpp"
 
 namespace ui = platform::ui;
 
@@ -74,7 +77,39 @@ void CommandDriver::ensureScreen() {
     window->makeKeyAndVisible();
 }
 
+CommandDriver::ScreenMark CommandDriver::markNow() {
+    ScreenMark mark;
+    mark.top = ui::shownControllers(ui::Application::shared().keyWindow()).top.get();
+    mark.prompt = ui::promptOnTop().get();
+    for (auto& t : ui::Toast::showing()) mark.toasts.push_back(t.get());
+    return mark;
+}
+
+void CommandDriver::watchArrivals() {
+    if (commandRunning_ || arrivalPending_) return;
+    auto now = markNow();
+    auto arrived = now.top != printedMark_.top || (now.prompt && now.prompt != printedMark_.prompt) ||
+                   std::any_of(now.toasts.begin(), now.toasts.end(), [&](const void* t) {
+                       return std::find(printedMark_.toasts.begin(), printedMark_.toasts.end(), t) ==
+                              printedMark_.toasts.end();
+                   });
+    if (!arrived) {
+        printedMark_ = now;  // what went away needs no print
+        return;
+    }
+    arrivalPending_ = true;
+    awaitQuiet([this] {
+        arrivalPending_ = false;
+        // A command typed meanwhile prints the screen itself.
+        if (commandRunning_) return;
+        out_ << "\n";
+        show();
+        out_ << "> " << std::flush;
+    });
+}
+
 void CommandDriver::show() {
+    printedMark_ = markNow();
     auto& opened = ui::Application::shared().openedURLs();
     if (openedSeen_ > opened.size()) openedSeen_ = 0;
     for (; openedSeen_ < opened.size(); ++openedSeen_) out_ << "opened outside the app: " << opened[openedSeen_] << "\n";
@@ -88,43 +123,53 @@ void CommandDriver::fail(const std::string& message, const Done& done) {
 }
 
 void CommandDriver::settleThenShow(const Done& done) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().after(settleSeconds, [this, alive, done] {
-        if (alive.expired()) return;
-        awaitQuiet([this, done] {
-            show();
-            done();
-        });
-    });
-}
-
-void CommandDriver::settleFirstScreen(const Done& done) {
-    // No transition to wait for: start-up has sent the screen's requests
-    // by the time this runs, so it is printed as soon as they are answered.
     awaitQuiet([this, done] {
         show();
         done();
     });
 }
 
+void CommandDriver::settleFirstScreen(const Done& done) {
+    // Start-up has sent the screen's requests by the time this runs, so it
+    // is printed as soon as they are answered.
+    awaitQuiet([this, done] {
+        show();
+        done();
+    });
+}
+
+bool CommandDriver::appIsQuiet() {
+    auto& loop = platform::RunLoop::main();
+    return ui::Animation::runningUntil() <= loop.now() &&
+           platform::NetworkActivityIndicator::shared().activityCount() == 0 && !platform::WebView::anyLoading();
+}
+
 void CommandDriver::awaitQuiet(const Done& done) {
     auto& loop = platform::RunLoop::main();
-    double deadline = loop.now() + settleLimitSeconds;
+    const double deadline = loop.now() + settleLimitSeconds;
     std::weak_ptr<bool> alive = alive_;
-    auto quiet = [] { return platform::NetworkActivityIndicator::shared().activityCount() == 0; };
-    if (quiet()) return done();
-    auto timer = std::make_shared<std::shared_ptr<platform::Timer>>();
-    *timer = loop.every(0.05, [alive, quiet, deadline, done, timer] {
+    // Each look comes after the loop has turned once: what the command
+    // posted or set due at once (a reply's delivery, a reload) runs first.
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [alive, deadline, done, weakLook = std::weak_ptr<std::function<void()>>(look)] {
         if (alive.expired()) return;
-        if (!quiet() && platform::RunLoop::main().now() < deadline) return;
-        (*timer)->invalidate();
-        auto finish = done;
-        timer->reset();  // the timer held the closure that holds it
-        // The replies that just arrived reach their screens first.
-        platform::RunLoop::main().post([alive, finish] {
-            if (!alive.expired()) finish();
-        });
-    });
+        auto& loop = platform::RunLoop::main();
+        auto again = weakLook.lock();
+        if (!again) return;
+        if (loop.now() >= deadline || appIsQuiet()) {
+            // Quiet for one more turn: nothing the last turn started.
+            loop.post([alive, deadline, done, again] {
+                if (alive.expired()) return;
+                if (platform::RunLoop::main().now() >= deadline || appIsQuiet()) return done();
+                platform::RunLoop::main().after(0, [again] { (*again)(); });
+            });
+            return;
+        }
+        // An animation ends at a known time; a request is looked at again soon.
+        double wait = std::max(ui::Animation::runningUntil() - loop.now(), kQuietPollSeconds);
+        loop.after(std::min(wait, deadline - loop.now()), [again] { (*again)(); });
+    };
+    loop.after(0, [look] { (*look)(); });
 }
 
 const ui::OutlineItem* DriverCall::itemArg(std::size_t at, std::string& error) const {
@@ -148,6 +193,7 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
     }
     if (auto builtin = findDriverCommand(w[0])) {
         DriverCall call{*this, line, w, ui::ScreenOutline::capture(), std::move(done)};
+        if (call.outline.prompt() && touchesUnderPrompt(w[0])) return call.fail(call.promptIsOpen());
         builtin(call);
         return;
     }
@@ -159,10 +205,11 @@ void CommandDriver::handle(const std::string& rawLine, Done done) {
         auto say = [this, alive](const std::string& text) {
             if (!alive.expired()) out_ << text << std::endl;
         };
-        it->run(command_words::restAfter(line, 1), say, [this, alive, once, done](const std::string& err) {
+        it->run(command_words::restAfter(line, 1), say, [this, alive, once, done, showsScreen = it->showsScreen](const std::string& err) {
             if (alive.expired() || *once) return;
             *once = true;
             if (!err.empty()) return fail(err, done);
+            if (!showsScreen) return done();
             settleThenShow(done);
         });
         return;
@@ -197,7 +244,7 @@ int CommandDriver::runScript(std::istream& in) {
     return failures_;
 }
 
-int CommandDriver::runInteractive() {
+int CommandDriver::runInteractive(std::istream& in) {
     auto& loop = platform::RunLoop::main();
     ensureScreen();
     out_ << "(help lists the commands)" << std::endl;
@@ -211,16 +258,21 @@ int CommandDriver::runInteractive() {
     };
     auto shared = std::make_shared<Shared>();
     std::weak_ptr<bool> alive = alive_;
+    commandRunning_ = true;  // the first screen is on its way
+    auto arrivals = loop.every(kArrivalPollSeconds, [this, alive] {
+        if (!alive.expired()) watchArrivals();
+    });
     loop.post([this, alive, shared] {
         if (alive.expired()) return;
         settleFirstScreen([this, shared] {
+            commandRunning_ = false;
             out_ << "> " << std::flush;
             std::lock_guard lock(shared->m);
             shared->ready = true;
             shared->cv.notify_all();
         });
     });
-    std::thread([shared, alive, &loop, this] {
+    std::thread([shared, alive, &loop, &in, this] {
         std::string line;
         for (;;) {
             {
@@ -229,13 +281,15 @@ int CommandDriver::runInteractive() {
                 if (shared->ended) return;
                 shared->ready = false;
             }
-            if (!std::getline(std::cin, line)) {
+            if (!std::getline(in, line)) {
                 loop.post([] { platform::RunLoop::main().stop(); });
                 return;
             }
             loop.post([shared, alive, line, this, &loop] {
                 if (alive.expired()) return;
+                commandRunning_ = true;
                 handle(line, [shared, this, &loop] {
+                    commandRunning_ = false;
                     if (quit_) {
                         loop.stop();
                         return;
@@ -249,6 +303,7 @@ int CommandDriver::runInteractive() {
         }
     }).detach();
     loop.run();
+    arrivals->invalidate();
     {
         std::lock_guard lock(shared->m);
         shared->ended = true;

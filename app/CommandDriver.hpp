@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -44,6 +45,9 @@ public:
         std::string name;
         std::string help;  // one line: its arguments and what it does
         std::function<void(const std::string& arg, Say say, Finished finished)> run;
+        // False for a command that changes nothing on screen: it answers
+        // at once, without printing the screen.
+        bool showsScreen = true;
     };
     // App-wide; a second registration of a name replaces the first. A
     // built-in command's name is never looked up here.
@@ -65,8 +69,9 @@ public:
     static int runFromCommandLine(const std::string& script, const std::filesystem::path& snapshotDir);
 
     static constexpr const char* kLauncherTitle = "matchday";
-    static constexpr double kDefaultSettleSeconds = 0.5;
     static constexpr double kDefaultSettleLimitSeconds = 5;
+    // How often a wait for quiet looks again while requests are in flight.
+    static constexpr double kQuietPollSeconds = 0.005;
 
     explicit CommandDriver(std::ostream& out);
     CommandDriver(const CommandDriver&) = delete;
@@ -77,14 +82,14 @@ public:
     // The folder of the script being run: a relative picture name it gives
     // (`scan`) is looked for there before the current folder.
     static inline std::filesystem::path scriptFolder;
-    // How long the main loop runs after an acting command before the screen
-    // is printed (animated transitions take 0.35 s); then, while requests
-    // are in flight, up to settleLimitSeconds more. The first screen waits
-    // only for its requests (at most settleLimitSeconds).
-    double settleSeconds = kDefaultSettleSeconds;
+    // After an acting command, and for the first screen, the screen is
+    // printed once the app is quiet (appIsQuiet, for a turn of the loop),
+    // or after settleLimitSeconds at most.
     double settleLimitSeconds = kDefaultSettleLimitSeconds;
     // Interactive: a prompt after each answer.
     bool prompt = false;
+    // How often the screen is looked at for what arrived by itself.
+    static constexpr double kArrivalPollSeconds = 0.1;
 
     // Shows the launcher when there is no key window with a screen in it.
     void ensureScreen();
@@ -96,9 +101,12 @@ public:
     // has settled, on the main loop; returns when the script ends, `quit`
     // runs or the loop is stopped. The number of failed commands.
     int runScript(std::istream& in);
-    // Reads commands from standard input on a thread of its own while the
-    // main loop runs; ends at end of input, `quit` or when the loop is stopped.
-    int runInteractive();
+    // Reads commands from `in` on a thread of its own while the main loop
+    // runs; ends at end of input, `quit` or when the loop is stopped. What
+    // arrives on the screen by itself between commands (a reminder's alert,
+    // a page a notification opened, a late reply's toast) is printed once
+    // the app is quiet, as after a command.
+    int runInteractive(std::istream& in = std::cin);
 
     int failures() const { return failures_; }
 
@@ -114,10 +122,28 @@ private:
     void settleThenShow(const Done& done);
     // The first screen: printed once start-up's requests are answered.
     void settleFirstScreen(const Done& done);
-    // Runs the loop until no request is in flight (at most settleLimitSeconds), then done.
+    // Runs the loop until the app is quiet (at most settleLimitSeconds), then done.
     void awaitQuiet(const Done& done);
+    // Nothing moving on the screen (animations and transitions ended), no
+    // request in flight and no page loading.
+    static bool appIsQuiet();
+
+    // What the screen showed when last printed, to tell what arrived since
+    // by itself (an alert, a screen on top, a toast).
+    struct ScreenMark {
+        const void* top = nullptr;
+        const void* prompt = nullptr;
+        std::vector<const void*> toasts;
+    };
+    static ScreenMark markNow();
+    // Interactive, between commands: prints the screen again once the app
+    // is quiet when something arrived on it with no command.
+    void watchArrivals();
 
     std::ostream& out_;
+    ScreenMark printedMark_;
+    bool commandRunning_ = false;
+    bool arrivalPending_ = false;
     int failures_ = 0;
     bool quit_ = false;
     std::size_t openedSeen_ = 0;

@@ -7,6 +7,7 @@
 #include "core/net/APIClient.hpp"
 #include "core/store/DatabaseManager.hpp"
 #include "downloads/VideoDownloadManager.hpp"
+#include "playback/CommentIsland.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Strings.hpp"
@@ -134,7 +135,7 @@ std::string refuseUnknownVideo(const std::string& arg) {
 }
 
 // `scan FILE`: a picture (PNG or PGM/PPM) is held up to the scanner's camera.
-void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
+void scanPicture(const std::string& arg, const CommandDriver::Command::Say& say,
                  const CommandDriver::Command::Finished& finished) {
     const std::string file = platform::strings::trim(arg);
     if (file.empty()) return finished("scan needs a picture file (PNG, PGM or PPM), or none");
@@ -159,6 +160,11 @@ void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
     if (!picture) return finished("cannot read the picture " + file + ": " + error.description);
     // Held up to the camera so that it fills the scan area.
     auto& capture = *scanner->capture();
+    // Held as far as the camera allows, it still shows only its middle.
+    if (platform::HeldPicture::tooLarge(*picture, capture.scanRect()))
+        say("the picture is too large for the camera to read: hold it further away (at most " +
+            std::to_string(static_cast<int>(platform::HeldPicture::kMaxReduction)) +
+            " times the scan area's size scans)");
     capture.setFrameSource(std::make_shared<platform::ImageFrameSource>(
         platform::HeldPicture::cameraFrame(*picture, capture.scanRect())));
     finished("");
@@ -169,6 +175,12 @@ void scanPicture(const std::string& arg, const CommandDriver::Command::Say&,
 void CommandDriver::registerAppOpeners() {
     static const bool playerLines = (platform::ui::ScreenOutline::addDescriber(describePlayer), true);
     (void)playerLines;
+    // The comment overlay's islands drift up and go every 2 s.
+    static const bool floatingIslands = (platform::ui::ScreenOutline::addFloatingKind([](const platform::ui::View& v) {
+                                             return dynamic_cast<const CommentIsland*>(&v) != nullptr;
+                                         }),
+                                         true);
+    (void)floatingIslands;
     registerScreenNames();
     registerOpener({"browser", "the in-app browser at ARG (default: the first sample video's web page)",
                     [](const std::string& arg) -> std::shared_ptr<platform::ui::ViewController> {
@@ -214,7 +226,7 @@ void CommandDriver::registerAppOpeners() {
                         return page->viewController();
                     },
                     false, refuseUnknownVideo});
-    registerCommand({"downloaded", "ID   wait until the download of video ID ends", awaitDownload});
+    registerCommand({"downloaded", "ID   wait until the download of video ID ends", awaitDownload, false});
     registerCommand({"scan", "FILE|none   hold a picture (PNG, PGM or PPM) up to the scanner's camera, filling its scan area, or take it away", scanPicture});
     registerOpener({"downloads", "the downloads page",
                     [](const std::string&) -> std::shared_ptr<platform::ui::ViewController> {

@@ -36,3 +36,15 @@ for round in $(seq 1 "$rounds"); do
 done
 print_load "after"
 summarize "$results" curl
+# What the download itself costs the app's script: its run against the
+# page alone plus curl's transfer (the target is 1.5 at most).
+python3 - "$results" <<'PY'
+import statistics, sys
+from collections import defaultdict
+runs = defaultdict(list)
+for line in open(sys.argv[1]):
+    group, name, value = line.split()[:3]
+    runs[name].append(float(value))
+app, page, curl = (statistics.median(runs[n]) for n in ("app", "app-page-only", "curl"))
+print(f"app / (page only + curl): {app / (page + curl):.2f}")
+PY

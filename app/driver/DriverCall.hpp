@@ -55,6 +55,12 @@ struct DriverCall {
     // The outline's item numbered by word `at`; none (with error) when the
     // word is missing or no such number is shown.
     const platform::ui::OutlineItem* itemArg(std::size_t at, std::string& error) const;
+    // While an alert or sheet is on top it takes every touch: the one line
+    // a touch elsewhere answers.
+    std::string promptIsOpen() const {
+        auto kind = outline.prompt() ? outline.prompt()->kindName() : std::string("alert");
+        return std::string(kind.find_first_of("aeiou") == 0 ? "an " : "a ") + kind + " is open: answer it first";
+    }
     // No command runs after this one.
     void quit() const { driver.quit_ = true; }
     // For a command that ends later.
@@ -65,6 +71,9 @@ struct DriverCall {
 using DriverCommand = void (*)(DriverCall& call);
 // The built-in command of that name, or none.
 DriverCommand findDriverCommand(const std::string& name);
+// Whether the command touches the screen (an open alert or sheet refuses
+// it); `tap` is judged by what it aims at.
+bool touchesUnderPrompt(const std::string& name);
 // The text `help` prints above the app's own commands.
 extern const char* const kDriverHelp;
 

@@ -48,3 +48,10 @@ DriverCommand findDriverCommand(const std::string& name) {
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands), [&](auto& c) { return name == c.first; });
     return it == std::end(kCommands) ? nullptr : it->second;
 }
+
+bool touchesUnderPrompt(const std::string& name) {
+    static const char* const kTouches[] = {"doubletap", "row",  "swipe", "pull", "scroll", "type",
+                                           "return",    "clear", "back", "tab",  "open"};
+    return std::find_if(std::begin(kTouches), std::end(kTouches), [&](const char* c) { return name == c; }) !=
+           std::end(kTouches);
+}

@@ -49,7 +49,7 @@ const char* const kDriverHelp =
     "  tab N                select tab N (1 = the first)\n"
     "  pull                 pull the list down to refresh\n"
     "  scroll up|down       scroll the list shown by a screenful\n"
-    "  swipe N [left|right] turn the page of what holds N (the banner), or show row N's buttons\n"
+    "  swipe N [left|right] show row N's buttons, or turn the page of what holds N (the banner)\n"
     "  alert BUTTON         press the alert's (or sheet's) button by title or number\n"
     "  wait SECONDS         let the app run that long\n"
     "  open NAME [ARG]      open a screen by name (see below)\n"

@@ -148,6 +148,7 @@ namespace touch_commands {
 void tap(DriverCall& call) {
     std::string error;
     if (call.w.size() == 2 && call.w[1] == "player" && call.line.find('"') == std::string::npos) {
+        if (call.outline.prompt()) return call.fail(call.promptIsOpen());
         // The picture carries no text to name it by: a tap on it shows or
         // hides the player's own controls.
         auto surface = playerSurface();
@@ -160,7 +161,8 @@ void tap(DriverCall& call) {
         if (call.w[1] == "icon") return phone_commands::tapIcon(call);
     }
     auto item = target(call, error);
-    if (!item) return call.fail(error);
+    // Under an alert only its buttons are numbered and named.
+    if (!item) return call.fail(call.outline.prompt() && call.w.size() >= 2 ? call.promptIsOpen() : error);
     bool ok = touch(call.outline, *item);
     call.acted(ok, "[" + std::to_string(item->number) + "] " + "\"" + item->text + "\" takes no touches");
 }
@@ -214,9 +216,10 @@ void row(DriverCall& call) {
     call.acted(table->tapRow({s, r}), "the row takes no touches");
 }
 
-// `swipe N|"text" [left|right]`: a finger sweeps sideways over an item. A paging
-// view holding it (the banner) turns a page; a row with buttons reveals
-// them (a sweep to the left those on its right).
+// `swipe N|"text" [left|right]`: a finger sweeps sideways over an item. A
+// row with buttons takes the sweep and reveals them (a sweep to the left
+// those on its right), even inside a paging view; a sweep that starts
+// elsewhere turns the page of a paging view holding it (the banner).
 void swipe(DriverCall& call) {
     auto& w = call.w;
     if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "left" && w[2] != "right"))
@@ -229,6 +232,17 @@ void swipe(DriverCall& call) {
         error = "nothing on the screen reads \"" + w[1] + "\"";
     }
     if (!item) return call.fail(error);
+    auto cell = std::dynamic_pointer_cast<ui::SwipeableTableViewCell>(item->view);
+    const bool swipeableRow = cell && item->kind == ui::OutlineItem::Kind::Row &&
+                              (!cell->rightUtilityButtons().empty() || !cell->leftUtilityButtons().empty());
+    if (swipeableRow) {
+        cell->beginSwipe();
+        bool ok;
+        if (w.size() == 3) ok = cell->swipeTo(w[2] == "left" ? ui::SwipeCellState::Right : ui::SwipeCellState::Left);
+        else ok = !cell->rightUtilityButtons().empty() ? cell->swipeTo(ui::SwipeCellState::Right)
+                                                       : cell->swipeTo(ui::SwipeCellState::Left);
+        return call.acted(ok, "the row has no buttons to show on that side");
+    }
     if (w.size() == 3) {
         const bool left = w[2] == "left";
         for (auto v = item->view; v; v = v->superview()) {
@@ -243,16 +257,7 @@ void swipe(DriverCall& call) {
             return call.acted(true, "");
         }
     }
-    auto cell = std::dynamic_pointer_cast<ui::SwipeableTableViewCell>(item->view);
-    if (!cell || item->kind != ui::OutlineItem::Kind::Row)
-        return call.fail("[" + std::to_string(item->number) +
-                         "] is neither in something that turns pages nor a row with buttons");
-    cell->beginSwipe();
-    bool ok;
-    if (w.size() == 3) ok = cell->swipeTo(w[2] == "left" ? ui::SwipeCellState::Right : ui::SwipeCellState::Left);
-    else ok = !cell->rightUtilityButtons().empty() ? cell->swipeTo(ui::SwipeCellState::Right)
-                                                   : cell->swipeTo(ui::SwipeCellState::Left);
-    call.acted(ok, "the row has no buttons to show on that side");
+    call.fail("[" + std::to_string(item->number) + "] is neither in something that turns pages nor a row with buttons");
 }
 
 void pull(DriverCall& call) {

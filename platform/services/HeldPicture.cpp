@@ -24,19 +24,34 @@ std::uint8_t sample(const GrayFrame& p, double x0, double y0, double x1, double 
     return static_cast<std::uint8_t>(sum / static_cast<unsigned long>((right - left) * (bottom - top)));
 }
 
+// The scan area in the camera's frame.
+ui::Rect frameArea(const ui::Rect& scanRect) {
+    const double sx = HeldPicture::kFrameWidth / ScannerCapture::kReferenceWidth;
+    const double sy = HeldPicture::kFrameHeight / ScannerCapture::kReferenceHeight;
+    return scanRect.isEmpty() || !std::isfinite(scanRect.x + scanRect.y + scanRect.width + scanRect.height)
+               ? ui::Rect{0, 0, HeldPicture::kFrameWidth, HeldPicture::kFrameHeight}
+               : ui::Rect{scanRect.x * sx, scanRect.y * sy, scanRect.width * sx, scanRect.height * sy};
+}
+
+// The scale at which the picture just fills the area, aspect kept.
+double fitScale(const GrayFrame& picture, const ui::Rect& area) {
+    return std::min(area.width / picture.width, area.height / picture.height);
+}
+
 }  // namespace
+
+bool HeldPicture::tooLarge(const GrayFrame& picture, const ui::Rect& scanRect) {
+    if (picture.empty()) return false;
+    return fitScale(picture, frameArea(scanRect)) < 1 / kMaxReduction;
+}
 
 GrayFrame HeldPicture::cameraFrame(const GrayFrame& picture, const ui::Rect& scanRect) {
     GrayFrame frame{kFrameWidth, kFrameHeight,
                     std::vector<std::uint8_t>(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, kSurround)};
     if (picture.empty() || picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height)
         return frame;
-    const double sx = kFrameWidth / ScannerCapture::kReferenceWidth;
-    const double sy = kFrameHeight / ScannerCapture::kReferenceHeight;
-    ui::Rect area = scanRect.isEmpty() || !std::isfinite(scanRect.x + scanRect.y + scanRect.width + scanRect.height)
-                        ? ui::Rect{0, 0, kFrameWidth, kFrameHeight}
-                        : ui::Rect{scanRect.x * sx, scanRect.y * sy, scanRect.width * sx, scanRect.height * sy};
-    double fit = std::min(area.width / picture.width, area.height / picture.height);
+    const ui::Rect area = frameArea(scanRect);
+    double fit = fitScale(picture, area);
     double scale = std::clamp(fit, 1 / kMaxReduction, kMaxEnlargement);
     double w = picture.width * scale, h = picture.height * scale;
     double left = area.midX() - w / 2, top = area.midY() - h / 2;

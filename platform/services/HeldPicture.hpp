@@ -22,6 +22,9 @@ public:
     // `scanRect` in the reference frame, as the capture holds it; empty:
     // the whole frame.
     static GrayFrame cameraFrame(const GrayFrame& picture, const ui::Rect& scanRect);
+    // Whether the picture is more than kMaxReduction times the scan area's
+    // size: the camera cannot take all of it in, and it does not scan.
+    static bool tooLarge(const GrayFrame& picture, const ui::Rect& scanRect);
 };
 
 }  // namespace platform

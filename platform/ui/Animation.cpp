@@ -1,5 +1,6 @@
 #include "platform/ui/Animation.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/foundation/Environment.hpp"
@@ -10,6 +11,7 @@ namespace {
 struct State {
     std::vector<Animation::Record> history;
     std::shared_ptr<std::size_t> pending = std::make_shared<std::size_t>(0);
+    double runningUntil = 0;
 };
 State& state() {
     static State* s = [] {
@@ -17,6 +19,7 @@ State& state() {
         platform::shared::onReset([st] {
             st->history.clear();
             st->pending = std::make_shared<std::size_t>(0);
+            st->runningUntil = 0;
         });
         return st;
     }();
@@ -28,6 +31,7 @@ void Animation::animate(double duration, const std::function<void()>& changes,
                         std::function<void(bool)> completion, double delay, unsigned options) {
     auto& loop = RunLoop::main();
     state().history.push_back({duration, delay, loop.now(), options});
+    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
     if (changes) changes();
     if (!completion) return;
     auto pending = state().pending;
@@ -40,5 +44,12 @@ void Animation::animate(double duration, const std::function<void()>& changes,
 
 std::vector<Animation::Record> Animation::history() { return state().history; }
 std::size_t Animation::pendingCompletions() { return *state().pending; }
+
+void Animation::noteRunning(double seconds) {
+    auto& until = state().runningUntil;
+    until = std::max(until, RunLoop::main().now() + std::max(0.0, seconds));
+}
+
+double Animation::runningUntil() { return state().runningUntil; }
 
 }  // namespace platform::ui

@@ -22,6 +22,13 @@ public:
     // What ran, oldest first; cleared between tests.
     static std::vector<Record> history();
     static std::size_t pendingCompletions();
+    // A transition or other timed change the toolkit runs without a
+    // record (a push, a pop): it counts as running for that long.
+    static void noteRunning(double seconds);
+    // When the last animation or transition started so far ends, on the
+    // run loop's clock (0: none ever ran); the screen is still moving
+    // until then.
+    static double runningUntil();
 };
 
 }  // namespace platform::ui

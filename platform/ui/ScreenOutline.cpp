@@ -54,6 +54,17 @@ std::map<int, ScreenOutline::Describer>& describers() {
     return d;
 }
 
+std::vector<ScreenOutline::FloatingKind>& floatingKinds() {
+    static std::vector<ScreenOutline::FloatingKind> kinds;
+    return kinds;
+}
+
+bool isFloating(const View& v) {
+    for (auto& kind : floatingKinds())
+        if (kind(v)) return true;
+    return false;
+}
+
 ScreenOutline::ScreenNamer& screenNamer() {
     static ScreenOutline::ScreenNamer namer;
     return namer;
@@ -159,17 +170,25 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     }
     o.shown_ = shownControllers(window);
     const Captions captions = findCaptions(window);
+    // An alert or sheet takes every touch until it is answered: what lies
+    // under it is listed as covered, without numbers.
+    const auto prompt = promptOnTop();
+    std::vector<OutlineItem> covered;
     std::string out;
     auto add = [&](OutlineItem::Kind kind, std::string text, std::shared_ptr<View> view = nullptr) -> OutlineItem& {
+        auto& items = prompt && kind != OutlineItem::Kind::PromptButton ? covered : o.items_;
         OutlineItem item;
         item.kind = kind;
         item.text = std::move(text);
         item.view = std::move(view);
-        item.number = static_cast<int>(o.items_.size()) + 1;
-        o.items_.push_back(std::move(item));
-        return o.items_.back();
+        item.number = static_cast<int>(items.size()) + 1;
+        items.push_back(std::move(item));
+        return items.back();
     };
-    auto label = [](const OutlineItem& i) { return "[" + std::to_string(i.number) + "] "; };
+    auto label = [&](const OutlineItem& i) {
+        return prompt && i.kind != OutlineItem::Kind::PromptButton ? std::string()
+                                                                    : "[" + std::to_string(i.number) + "] ";
+    };
 
     // The navigation bar.
     if (auto nav = o.shown_.navigation) {
@@ -255,7 +274,21 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     std::shared_ptr<ScrollView> sideways;
     // In reading order: a list's section headers come before their rows.
     const bool readingOrder = true;
-    forEachVisibleView(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+    // Views that float over the page (an overlay's moving labels) come and
+    // go by themselves: numbered after the page's fixed views, they leave
+    // the numbers a person read a moment ago unchanged.
+    struct Deferred {
+        std::shared_ptr<View> view;
+        Point origin;
+        Rect clip;
+    };
+    std::vector<Deferred> floating;
+    bool deferring = true;
+    VisibleViewVisitor visit = [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+        if (deferring && isFloating(*v)) {
+            floating.push_back({v, {onScreen.x - v->frame().x, onScreen.y - v->frame().y}, clip});
+            return false;
+        }
         for (auto& [id, d] : describers())
             if (auto line = d(*v)) extras.push_back(*line);
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
@@ -381,7 +414,10 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
             out += indent + label(i) + "tappable " + inQuotes(i.text) + "\n";
         }
         return true;
-    }, readingOrder);
+    };
+    forEachVisibleView(window, visit, readingOrder);
+    deferring = false;
+    for (auto& f : floating) walk(f.view, f.origin, f.clip, visit, readingOrder);
     if (!o.scroll_) o.scroll_ = sideways;
     if (o.scroll_) {
         for (auto& s : o.scroll_->subviews())
@@ -409,8 +445,13 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     for (auto& t : toasts) out += "toast: " + t + "\n";
     for (auto& e : extras) out += e + "\n";
 
+    if (prompt && !out.empty()) {
+        // Under the screen's header: a person sees the screen dimmed.
+        auto header = out.starts_with("== ") ? out.find('\n') + 1 : 0;
+        out.insert(header, "(covered by the " + prompt->kindName() + ": only its buttons take touches)\n");
+    }
     // The alert or sheet on top, its buttons numbered as everything else is.
-    if (auto prompt = promptOnTop()) {
+    if (prompt) {
         o.prompt_ = prompt;
         out += prompt->kindName() + " " + inQuotes(prompt->title);
         if (auto a = std::dynamic_pointer_cast<AlertView>(prompt); a && !a->message.empty())
@@ -448,6 +489,8 @@ int ScreenOutline::addDescriber(Describer d) {
 }
 
 void ScreenOutline::removeDescriber(int id) { describers().erase(id); }
+
+void ScreenOutline::addFloatingKind(FloatingKind kind) { floatingKinds().push_back(std::move(kind)); }
 
 void ScreenOutline::setScreenNamer(ScreenNamer namer) { screenNamer() = std::move(namer); }
 

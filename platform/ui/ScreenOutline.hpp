@@ -61,7 +61,9 @@ struct OutlineItem {
 // numbered labels, controls and rows, the tab bar with the selected tab,
 // the toasts showing, the alert or action sheet on top, and any line a
 // registered describer adds for a view it knows (the movie player adds
-// its state this way). Reads only the public state of views and
+// its state this way). While an alert or sheet is on top only its
+// buttons are numbered: it takes every touch, and the screen under it is
+// listed as covered. Reads only the public state of views and
 // controllers. Main thread only.
 class ScreenOutline {
 public:
@@ -91,6 +93,13 @@ public:
     using Describer = std::function<std::optional<std::string>(const View& view)>;
     static int addDescriber(Describer d);
     static void removeDescriber(int id);
+
+    // Tells views that float over a page by themselves (an overlay's moving
+    // labels): they are numbered after the page's fixed views, whose
+    // numbers then hold while floating views come and go. Configuration,
+    // as describers are.
+    using FloatingKind = std::function<bool(const View& view)>;
+    static void addFloatingKind(FloatingKind kind);
 
     // The name of a screen that has no title of its own and is no tab's
     // first page (empty: none known); the app sets it, as configuration.

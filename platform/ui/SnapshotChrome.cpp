@@ -6,9 +6,11 @@
 
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Appearance.hpp"
+#include "platform/ui/ButtonRoles.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenOutline.hpp"
+#include "platform/ui/SnapshotGlyphs.hpp"
 #include "platform/ui/SnapshotViews.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/Toast.hpp"
@@ -46,6 +48,15 @@ double drawBarItem(P& p, const BarButtonItem& item, double x, bool fromRight, Re
         Rect at{fromRight ? x - 24 : x, content.midY() - 12, 24, 24};
         p.image(*item.image, at);
         return 24;
+    }
+    // A picture not at hand: a glyph of what the button does, as the
+    // outline names it.
+    std::string picture = item.image ? item.image->name : std::string();
+    if (auto b = std::dynamic_pointer_cast<Button>(item.customView); b && picture.empty() && b->currentTitle().empty())
+        if (auto img = b->currentImage()) picture = img->name;
+    if (item.title.empty() && !picture.empty()) {
+        Rect at{fromRight ? x - 24 : x, content.midY() - 12, 24, 24};
+        if (drawRoleGlyph(p, buttonRole(picture), at, item.tintColor.value_or(itemColor))) return 24;
     }
     auto t = barButtonText(item);
     double w = std::min(80.0, p.textWidth(t, 16) + 4);

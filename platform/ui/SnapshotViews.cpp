@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/SmallControls.hpp"
+#include "platform/ui/SnapshotGlyphs.hpp"
 #include "platform/ui/SnapshotPictures.hpp"
 #include "platform/ui/SwipeableTableViewCell.hpp"
 #include "platform/ui/TextField.hpp"
@@ -20,11 +21,11 @@ namespace {
 using P = SnapshotPainter;
 
 // A button's picture that is not at hand: the placeholder, with what the
-// button does written on it when it has no title of its own.
+// button does drawn (else written) on it when it has no title of its own.
 void missingButtonPicture(P& p, const Image& img, Rect r, bool untitled, double a) {
     p.fill(r, P::kPlaceholder, std::min(4.0, r.height / 4), a);
     auto role = untitled ? buttonRole(img.name) : std::string();
-    if (!role.empty())
+    if (!role.empty() && !drawRoleGlyph(p, role, r.insetBy(r.width / 5, r.height / 5), Color::white(), a))
         p.text(role, r.insetBy(1, 1), Font::system(std::clamp(r.height / 3, 7.0, 10.0)), Color::white(),
                TextAlignment::Center, 2, true, a);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Environment.hpp"
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/Animation.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/Window.hpp"
@@ -223,6 +224,7 @@ void ViewController::startTransition(bool animated, std::function<void()> finish
     }
     auto p = std::make_shared<Pending>();
     p->finish = std::move(finish);
+    Animation::noteRunning(kTransitionDuration);
     std::weak_ptr<Pending> wp = p;
     p->timer = RunLoop::main().after(kTransitionDuration, [wp] {
         auto pending = wp.lock();

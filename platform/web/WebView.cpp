@@ -7,7 +7,27 @@
 
 namespace platform {
 
-std::shared_ptr<WebView> WebView::create() { return std::shared_ptr<WebView>(new WebView()); }
+namespace {
+// Every web view made, so the app's loads can be asked about (main thread only).
+std::vector<std::weak_ptr<WebView>>& madeViews() {
+    static std::vector<std::weak_ptr<WebView>> views;
+    return views;
+}
+}  // namespace
+
+std::shared_ptr<WebView> WebView::create() {
+    auto view = std::shared_ptr<WebView>(new WebView());
+    auto& made = madeViews();
+    std::erase_if(made, [](const std::weak_ptr<WebView>& w) { return w.expired(); });
+    made.push_back(view);
+    return view;
+}
+
+bool WebView::anyLoading() {
+    for (auto& w : madeViews())
+        if (auto v = w.lock(); v && v->isLoading()) return true;
+    return false;
+}
 
 WebView::~WebView() {
     if (pending_ && pending_->fetch) pending_->fetch->cancel();

@@ -62,6 +62,8 @@ public:
     bool canGoBack() const { return index_ > 0; }
     bool canGoForward() const { return index_ >= 0 && index_ + 1 < static_cast<int>(history_.size()); }
     bool isLoading() const { return pending_.has_value(); }
+    // Whether any web view of the app, shown or hidden, is loading a page.
+    static bool anyLoading();
     const URLRequest& request() const { return request_; }
     std::size_t historyCount() const { return history_.size(); }
 

@@ -177,3 +177,16 @@ TEST_F(AppExitTest, EveryWayOfEndingExitsWithStatusZeroAndKeepsTheSettingsAndThe
 }
 
 }  // namespace
+
+// `--help` prints the usage, every line ended, and exits 0.
+TEST(AppHelp, TheUsageEndsWithANewline) {
+    std::string printed;
+    FILE* app = popen((std::string(MATCHDAY_APP) + " --help").c_str(), "r");
+    ASSERT_NE(app, nullptr);
+    char chunk[512];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, app)) > 0;) printed.append(chunk, n);
+    EXPECT_EQ(pclose(app), 0);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.rfind("usage: matchday", 0), 0u) << printed;
+    EXPECT_EQ(printed.back(), '\n') << printed;
+}

@@ -3,7 +3,11 @@
 
 #include <cairo.h>
 
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +30,7 @@
 #include "platform/ui/TabBarController.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/Toast.hpp"
 #include "platform/ui/Window.hpp"
 #include "screens/downloads/DownLoadViewController.hpp"
 #include "tests/support/AppHome.hpp"
@@ -145,7 +150,6 @@ protected:
     std::string run(const std::string& script) {
         std::ostringstream out;
         CommandDriver driver(out);
-        driver.settleSeconds = 0.4;
         driver.snapshotDir = home;
         std::istringstream in(script);
         failures = driver.runScript(in);
@@ -242,6 +246,126 @@ TEST_F(CommandDriverTest, ABadCommandGetsOneLineAndChangesNothing) {
     EXPECT_EQ(record->buttonTaps + record->rowTaps + record->pulls + record->deletes, 0);
 }
 
+// An alert takes every touch until it is answered: only its buttons are
+// numbered, and a touch anywhere else answers one line and changes nothing.
+TEST_F(CommandDriverTest, AnOpenAlertTakesEveryTouchUntilItIsAnswered) {
+    run("open form\ntap 询问\n");
+    ASSERT_EQ(failures, 0);
+    auto outline = ScreenOutline::capture();
+    ASSERT_EQ(outline.items().size(), 2u) << outline.text();
+    for (auto& item : outline.items()) EXPECT_EQ(item.kind, OutlineItem::Kind::PromptButton) << item.text;
+    EXPECT_NE(outline.text().find("(covered by the alert"), std::string::npos) << outline.text();
+    EXPECT_NE(outline.text().find("button \"发送\""), std::string::npos) << "the screen under it is still listed";
+
+    const auto before = outline.text();
+    const char* touches[] = {"tap \"发送\"",    "tap 3",          "tap player",      "tap \"发送\" in \"比赛 1\"",
+                             "doubletap \"发送\"", "row 0 1",      "swipe \"比赛 1\" left", "pull",
+                             "scroll down",       "type \"说点什么\" 好", "return \"说点什么\"", "clear \"说点什么\"",
+                             "back",              "tab 1",          "open downloads"};
+    for (const char* line : touches) {
+        auto out = run(std::string(line) + "\n");
+        EXPECT_EQ(failures, 1) << line;
+        EXPECT_EQ(out.substr(std::min(out.size(), before.size())), "error: an alert is open: answer it first\n")
+            << line << "\n" << out;
+        EXPECT_EQ(ScreenOutline::capture().text(), before) << line;
+    }
+    EXPECT_EQ(record->buttonTaps + record->rowTaps + record->pulls + record->deletes + record->returns, 0);
+    EXPECT_EQ(form()->field->text(), "");
+
+    // Its own buttons answer it, by number as by title; then the screen takes touches again.
+    auto out = run("tap 2\ntap \"发送\"\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(record->alertButton, 1);
+    EXPECT_EQ(record->buttonTaps, 1);
+}
+
+// Interactive, between commands: what arrives on the screen by itself (a
+// reminder's alert, a screen a notification pushed, a late reply's toast)
+// is printed once the app is quiet, followed by a fresh prompt.
+TEST_F(CommandDriverTest, WhatArrivesByItselfIsPrintedWithoutACommand) {
+    run("open form\n");
+    ASSERT_TRUE(form());
+    struct Arrival {
+        const char* name;
+        std::function<void()> arrive;
+        std::string printed;
+    };
+    const Arrival arrivals[] = {
+        {"toast",
+         [this] {
+             auto toast = Toast::show(form()->view());
+             toast->mode = Toast::Mode::Text;
+             toast->labelText = "稍后到达的回复";
+         },
+         "toast: 稍后到达的回复"},
+        {"alert",
+         [] { AlertView::make("比赛提醒", "切尔西VS曼城的比赛将要开赛", {}, "知道了", {"查看"})->show(); },
+         "alert \"比赛提醒\""},
+        {"screen",
+         [this] {
+             auto page = std::make_shared<ViewController>();
+             page->setTitle("推送的页面");
+             form()->navigationController()->pushViewController(page, true);
+         },
+         "== 推送的页面 =="},
+    };
+    auto& loop = platform::RunLoop::main();
+    for (auto& a : arrivals) {
+        SCOPED_TRACE(a.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        __gnu_cxx::stdio_filebuf<char> buffer(fds[0], std::ios::in);
+        std::istream typed(&buffer);
+        std::ostringstream out;
+        CommandDriver driver(out);
+        loop.after(0.3, a.arrive);
+        // The person reads the new screen, then ends the session.
+        bool ended = false;
+        auto reader = loop.every(0.05, [&] {
+            if (ended || out.str().find(a.printed) == std::string::npos) return;
+            ended = write(fds[1], "quit\n", 5) == 5;
+        });
+        auto limit = loop.after(30, [&] { ended = ended || write(fds[1], "quit\n", 5) == 5; });
+        driver.runInteractive(typed);
+        reader->invalidate();
+        limit->invalidate();
+        close(fds[1]);
+        const std::string printed = out.str();
+        auto at = printed.find(a.printed);
+        ASSERT_NE(at, std::string::npos) << printed;
+        // After the first prompt, with no command typed, and a prompt after it.
+        EXPECT_LT(printed.find("> "), at) << printed;
+        EXPECT_NE(printed.find("> ", at), std::string::npos) << printed;
+        if (auto alert = AlertView::visibleAlerts(); !alert.empty()) alert.back()->pressButton(0L);
+    }
+}
+
+// A row with buttons inside a paging view takes a sideways swipe and shows
+// its buttons; a swipe that starts elsewhere in the pager turns its page.
+TEST_F(CommandDriverTest, ASwipeOnARowInsideAPagerRevealsItsButtons) {
+    run("open form\n");
+    auto f = form();
+    ASSERT_TRUE(f);
+    auto pager = View::make<ScrollView>(Rect{0, 80, 320, 400});
+    pager->pagingEnabled = true;
+    pager->contentSize = {640, 400};
+    f->table->removeFromSuperview();
+    f->table->setFrame({0, 0, 320, 300});
+    pager->addSubview(f->table);
+    auto label = View::make<Label>(Rect{10, 320, 200, 20});
+    label->setText("第一页");
+    pager->addSubview(label);
+    f->view()->addSubview(pager);
+
+    auto out = run("swipe \"比赛 1\" left\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(pager->contentOffset().x, 0) << out;
+    EXPECT_NE(out.find("swipe button \"Delete\""), std::string::npos) << out;
+    out = run("swipe \"第一页\" left\n");
+    EXPECT_EQ(failures, 0) << out;
+    EXPECT_EQ(pager->contentOffset().x, 320) << out;
+}
+
 TEST_F(CommandDriverTest, ATapOnTheLauncherOpensTheDownloadsPageAndBackClosesIt) {
     auto out = run("tap downloads\n");
     EXPECT_EQ(failures, 0) << out;
@@ -280,6 +404,8 @@ TEST_F(CommandDriverTest, APlainQrPictureHeldToTheScannerScans) {
                    "\nexpect \"扫描结果\" 5\nexpect \"Hello from a plain QR picture\"\nscan none\nalert 确认\nscan " +
                    address.string() + "\nexpect \"扫到的页面\" 10\n");
     EXPECT_EQ(failures, 0) << out;
+    // The one too large is said to be so, in one line.
+    EXPECT_NE(out.find("the picture is too large for the camera to read"), std::string::npos) << out;
     ASSERT_EQ(platform::ui::AlertView::shownHistory().size(), 1u) << out;
     EXPECT_EQ(platform::ui::AlertView::shownHistory()[0]->message, "Hello from a plain QR picture");
     EXPECT_EQ(origin.requestsTo("/scanned.html").size(), 1u);

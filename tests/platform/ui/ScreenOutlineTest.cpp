@@ -199,6 +199,43 @@ TEST_F(ScreenOutlineTest, ShowsTheToastTheAlertAndWhatADescriberAdds) {
         << text;
     EXPECT_NE(text.find("player: playing 00:12 / 02:28"), std::string::npos) << text;
     EXPECT_EQ(ScreenOutline::capture().text().find("player:"), std::string::npos);
+    // The alert takes every touch: what lies under it is listed as covered, without numbers.
+    EXPECT_EQ(o.items().size(), 2u) << text;
+    EXPECT_NE(text.find("(covered by the alert"), std::string::npos) << text;
+    EXPECT_NE(text.find("button \"刷新\""), std::string::npos) << text;
+}
+
+// Views that float over the page by themselves (an overlay's drifting
+// labels) are numbered after its fixed views: a number read a moment ago
+// still names the same field while they come and go.
+TEST_F(ScreenOutlineTest, FloatingViewsComeAfterTheFixedOnesSoNumbersHold) {
+    struct Drifting : View {
+        using View::View;
+    };
+    static const bool registered = (ScreenOutline::addFloatingKind([](const View& v) {
+                                        return dynamic_cast<const Drifting*>(&v) != nullptr;
+                                    }),
+                                    true);
+    (void)registered;
+    auto numberOfField = [] {
+        for (auto& i : ScreenOutline::capture().items())
+            if (i.kind == OutlineItem::Kind::TextField) return i.number;
+        return 0;
+    };
+    const int fixed = numberOfField();
+    ASSERT_GT(fixed, 0);
+    for (const char* text : {"好球", "加油", "再来一个"}) {
+        auto drifting = View::make<Drifting>(Rect{0, 0, 320, 40});
+        auto label = View::make<Label>(Rect{10, 10, 200, 20});
+        label->text = text;
+        drifting->addSubview(label);
+        screen->view()->insertSubview(drifting, 0);  // behind the page, read first
+        EXPECT_EQ(numberOfField(), fixed) << text;
+        auto outline = ScreenOutline::capture();
+        auto item = outline.find(text);
+        ASSERT_NE(item, nullptr) << outline.text();
+        EXPECT_GT(item->number, fixed);
+    }
 }
 
 TEST_F(ScreenOutlineTest, APresentedScreenCoversTheTabsAndBars) {

@@ -3,6 +3,8 @@
 // that is not there, wrapped button titles and tab icons without pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ScreenSnapshot.hpp"
@@ -100,6 +102,36 @@ TEST_F(ScreenSnapshotTest, TheNavigationBarShowsItsTitleViewAndTheViewsOfItsItem
     // The selected page's line, under its title only.
     EXPECT_GT(png.countNear(pagesLeft, pagesTop + 38, 60, 1, kWhite, 10), 50);
     EXPECT_EQ(png.countNear(pagesLeft + 65, pagesTop + 38, 110, 1, kWhite, 10), 0);
+}
+
+// A bar button that shows only a picture not at hand is drawn as a glyph
+// of what it does (a gear for settings, a chevron for back...), as wide as
+// an icon, not as its name in words; a role without a glyph keeps its name.
+TEST_F(ScreenSnapshotTest, APictureOnlyBarButtonIsDrawnAsAGlyphOfItsRole) {
+    nav->navigationBar().tintColor = Color::white();
+    const int iconLeft = 320 - 8 - 24;
+    std::vector<std::uint32_t> drawn;
+    for (const char* picture : {"btn_setting", "btn_R", "btn_scan", "btn_share", "btn_clock"}) {
+        SCOPED_TRACE(picture);
+        auto item = std::make_shared<BarButtonItem>("", [] {});
+        item->image = Image::named(picture);
+        screen->navigationItem().setRightBarButtonItem(item);
+        auto png = snapshot();
+        EXPECT_GT(png.countNear(iconLeft, 30, 24, 24, kWhite, 60), 10);
+        EXPECT_EQ(png.countNear(150, 20, iconLeft - 152, 44, kWhite, 60), 0) << "no words left of the icon";
+        std::uint32_t sum = 0;
+        for (int y = 30; y < 54; ++y)
+            for (int x = iconLeft; x < iconLeft + 24; ++x) sum = sum * 31 + (SnapshotPixels::near(png.at(x, y), kWhite, 60) ? 1 : 0);
+        drawn.push_back(sum);
+    }
+    // Each role its own drawing.
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    // Weibo's mark is a brand, not a glyph: its name stays.
+    auto brand = std::make_shared<BarButtonItem>("", [] {});
+    brand->image = Image::named("btn_sina");
+    screen->navigationItem().setRightBarButtonItem(brand);
+    EXPECT_GT(snapshot().countNear(200, 20, iconLeft - 202, 44, kWhite, 60), 10);
 }
 
 TEST_F(ScreenSnapshotTest, ASwipedRowShowsTheButtonsItRevealed) {
