@@ -79,7 +79,8 @@ std::optional<nlohmann::json> fetchVideo(const std::string& id, bool* answered =
 
 // `downloaded ID`: waits until the download of video ID (started by the
 // app, e.g. the video page's download button) ends, or at most
-// kDownloadWaitSeconds. A download that already finished ends it at once.
+// kDownloadWaitSeconds. A download that already finished or failed ends it
+// at once: no end notification would come for it.
 constexpr double kDownloadWaitSeconds = 120;
 
 void awaitDownload(const std::string& arg, const CommandDriver::Command::Say& say,
@@ -91,6 +92,10 @@ void awaitDownload(const std::string& arg, const CommandDriver::Command::Say& sa
     if (record->status() == DownloadStatusFinished) {
         say("download " + id + ": finished");
         return finished("");
+    }
+    if (record->status() == DownloadStatusFailed) {
+        say("download " + id + ": failed");
+        return finished("the download of video " + id + " failed");
     }
 
     // The end is the manager's notification for this id, or the wait

@@ -145,7 +145,178 @@ attack() {
     kill -0 "$pid" 2>/dev/null || { echo "$name: the server died"; failures=$((failures + 1)); }
 }
 
+# ---------------------------------------------------------------------------
+# The app against hostile peers (release app, driven by a script), each run
+# in a fresh home against the sample server over a copy of its data, with a
+# Python helper on 127.0.0.1 as the hostile peer:
+#   page-errors:      a 405 KB page, <div> x 1,000 then </x> x 100,000 (a
+#                     parse error each), then the video;
+#   page-nul:         16 MiB of NUL bytes, then the video;
+#   page-formatting:  16 MiB of <p><b><big>...<u>x</p> (nested formatting);
+#   page-attrs100k:   one <div> with 100,000 attributes, then the video;
+#   page-attrs1m:     the same with 1,000,000;
+#   api-32mib:        every request answered with 32 MiB of {"data":[{},{},...]};
+#   segment-endless:  an HLS download whose segment streams zeros, no length;
+#   mp4-endless:      an mp4 download streaming zeros, no length;
+#   segments-empty:   an HLS download whose three segments are 0 bytes.
+# Each run's peak RSS, the seconds until the page was answered (played, or
+# the play button back) or the download ended, the seconds quit took, and
+# after a hostile page a normal one opened and played. Fails when the app
+# does not exit 0, the peak passes APP_RSS_BOUND_MB (default 300), quit
+# takes over QUIT_BOUND_S (default 5), a page is not answered, a normal
+# page does not play, or a hostile download does not fail with its bytes gone.
+# Run alone with ATTACKS=app.
+app_attacks() {
+    local app_rss_bound=${APP_RSS_BOUND_MB:-300} quit_bound=${QUIT_BOUND_S:-5}
+    build_bench matchday matchday-sample-server
+    local app=$build/app/matchday
+    cat >"$work/hostile.py" <<'PY'
+# hostile.py PORT MODE SAMPLE_URL: MODE "pages" serves /page/<kind> and the
+# endless and empty media, and forwards the API to the sample server but
+# for the playlist action; MODE "bigjson" answers every request with 32 MiB.
+import http.client, http.server, json, socketserver, sys, urllib.parse
+port, mode, sample = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+video = b"<video src='%smedia/goal-clip.mp4'></video>" % sample.encode()
+formatting = b"<p><b><big><code><em><font><i><s><small><strike><strong><tt><u>x</p>"
+def attrs(n): return b"<div" + b"".join(b" a%d" % i for i in range(n)) + b">"
+pages = {
+    "errors": b"<div>" * 1000 + b"</x>" * 100000 + video,
+    "nul": b"\0" * (16 << 20) + video,
+    "formatting": formatting * ((16 << 20) // len(formatting)) + video,
+    "attrs100k": attrs(100000) + video,
+    "attrs1m": attrs(1000000) + video,
+}
+big = b'{"status":"200","data":[' + b",".join([b"{}"] * ((32 << 20) // 3 - 20)) + b"]}"
+zeros = b"\0" * (1 << 20)
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def send(self, status, body, ctype):
+        self.send_response(status); self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body))); self.end_headers(); self.wfile.write(body)
+    def answer(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        if mode == "bigjson": return self.send(200, big, "application/json")
+        path = self.path
+        if path.startswith("/page/"): return self.send(200, pages[path[6:]], "text/html; charset=utf-8")
+        if path.startswith("/endless"):  # zeros until the reader hangs up, no length
+            self.send_response(200); self.send_header("Content-Type", "video/mp4"); self.end_headers()
+            while True: self.wfile.write(zeros)
+        if path.startswith("/empty"): return self.send(200, b"", "video/mp2t")
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
+        query.update(urllib.parse.parse_qs(body.decode("utf-8", "replace")))
+        if query.get("a") == ["parseM3u8"]:
+            url = query.get("url", [""])[0]
+            kind = "empty" if "empty" in url else "endless"
+            n = 3 if kind == "empty" else 1
+            reply = {"status": "200", "data": ["http://127.0.0.1:%d/%s%d.ts" % (port, kind, i) for i in range(n)],
+                     "m3u8": "#EXTM3U\n#EXT-X-TARGETDURATION:10\n" + "".join("#EXTINF:10,\n%d.ts\n" % i for i in range(n)) + "#EXT-X-ENDLIST\n"}
+            return self.send(200, json.dumps(reply).encode(), "application/json")
+        u = urllib.parse.urlsplit(sample)
+        c = http.client.HTTPConnection(u.hostname, u.port, timeout=30)
+        headers = {k: v for k, v in self.headers.items() if k.lower() in ("cookie", "content-type")}
+        c.request(self.command, path, body or None, headers)
+        r = c.getresponse(); data = r.read()
+        self.send_response(r.status)
+        for k, v in r.getheaders():
+            if k.lower() not in ("content-length", "connection", "transfer-encoding"): self.send_header(k, v)
+        self.send_header("Content-Length", str(len(data))); self.end_headers(); self.wfile.write(data)
+    do_GET = do_POST = answer
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    def handle_error(self, request, client_address): pass  # the app hanging up is expected
+Server(("127.0.0.1", port), Handler).serve_forever()
+PY
+    cat >"$work/app_run.py" <<'PY'
+# app_run.py OUT APP ARGS...: runs the app, notes when each "== " line came,
+# and prints the marks, the quit time, the peak RSS and the exit status.
+import resource, subprocess, sys, time
+out, cmd = sys.argv[1], sys.argv[2:]
+start = time.time(); marks = []
+with open(out, "w") as log:
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+    for line in p.stdout:
+        log.write(line)
+        if line.startswith("== ") and line.rstrip().endswith("=="): pass
+        elif line.startswith("== "): marks.append((line[3:].strip(), time.time() - start))
+    code = p.wait()
+end = time.time() - start
+quit_at = dict(marks).get("quit", end)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+print(" ".join("%s %.1f s," % m for m in marks if m[0] != "quit"), "quit took %.2f s, peak RSS %d MB, exit %d" % (end - quit_at, peak, code))
+PY
+    # The data: videos 101-103, 106, 107 on hostile pages, 104 and 105 HLS
+    # downloads of the endless and the empty segments, 108 an endless mp4.
+    local hport
+    hport=$(free_port)
+    rm -rf "$work/app-data"
+    cp -r "$repo/tools/sample-data" "$work/app-data"
+    python3 - "$work/app-data" "$hport" <<'PY'
+import json, sys
+data, port = sys.argv[1], sys.argv[2]
+videos = json.load(open(f"{data}/videos.json"))
+pages = {"101": "errors", "102": "nul", "103": "formatting", "106": "attrs100k", "107": "attrs1m"}
+for v in videos:
+    if v["id"] in pages: v["video_url"] = f"http://127.0.0.1:{port}/page/{pages[v['id']]}"
+    if v["id"] == "104": v["stream"] += "?endless"
+    if v["id"] == "105": v["stream"] += "?empty"
+    if v["id"] == "108": v["stream"], v["page"] = f"http://127.0.0.1:{port}/endless.mp4", "video"
+json.dump(videos, open(f"{data}/videos.json", "w"), ensure_ascii=False)
+PY
+    start_sample_server "$build" "$work/app-data"
+    python3 "$work/hostile.py" "$hport" pages "$sample_url" &
+    pids+=($!)
+    wait_for_port "$hport"
+    local proxy="http://127.0.0.1:$hport/"
+
+    # app_attack NAME API SCRIPT CHECK [EXIT]: one run; CHECK is a text the
+    # output must hold, EXIT the app's status (default 0; 1 when the
+    # script's one failed command is the hostile download's failure).
+    app_attack() {
+        local name=$1 api=$2 script=$3 check=$4 exit_status=${5:-0} figures verdict=ok
+        rm -rf "$work/home-$name"
+        printf '%b' "$script" >"$work/$name.txt"
+        figures=$(prlimit --as=$((8 << 30)) python3 "$work/app_run.py" "$work/$name.out" "$app" --home "$work/home-$name" \
+            --api "$api" --store "$api" --script "$work/$name.txt")
+        local peak quit code
+        peak=$(sed -n 's/.*peak RSS \([0-9]*\) MB.*/\1/p' <<<"$figures")
+        quit=$(sed -n 's/.*quit took \([0-9.]*\) s.*/\1/p' <<<"$figures")
+        code=$(sed -n 's/.*exit \([0-9]*\).*/\1/p' <<<"$figures")
+        if [ "$code" != "$exit_status" ] || [ "$peak" -gt "$app_rss_bound" ] || python3 -c "import sys; sys.exit(not $quit > $quit_bound)" ||
+            ! grep -q -- "$check" "$work/$name.out"; then
+            verdict=FAILED; failures=$((failures + 1))
+            tail -15 "$work/$name.out"
+        fi
+        printf '%-17s %s: %s\n' "$name" "$figures" "$verdict"
+    }
+    local after='back\nopen video 109\nexpect "player: playing" 20\necho == normal page plays\necho == quit\nquit\n'
+    app_attack page-errors "$proxy" "network wifi\nopen video 101\nexpect \"player: playing\" 120\necho == answered\n$after" "== normal page plays"
+    app_attack page-nul "$proxy" "network wifi\nopen video 102\nexpect \"player: playing\" 120\necho == answered\n$after" "== normal page plays"
+    for n in 103:formatting 106:attrs100k 107:attrs1m; do
+        app_attack "page-${n#*:}" "$proxy" "network wifi\nopen video ${n%%:*}\nexpect \"[play]\" 120\necho == answered\n$after" "== normal page plays"
+    done
+    local download='network wifi\nopen video %s\ntap "下到手机看"\nwait 3\necho == download started\ndownloaded %s\necho == download ended\necho == quit\nquit\n'
+    for n in 104:segment-endless 108:mp4-endless 105:segments-empty; do
+        app_attack "${n#*:}" "$proxy" "$(printf "$download" "${n%%:*}" "${n%%:*}")\n" "download ${n%%:*}: failed" 1
+    done
+    echo "disk left by the downloads: $(du -sm "$work"/home-*-endless "$work"/home-segments-empty | awk '{s += $1} END {print s}') MB"
+
+    local bport
+    bport=$(free_port)
+    python3 "$work/hostile.py" "$bport" bigjson "$sample_url" &
+    pids+=($!)
+    wait_for_port "$bport"
+    app_attack api-32mib "http://127.0.0.1:$bport/" 'wait 20\necho == quit\nquit\n' "values would pass"
+}
+
 print_load before
+# ATTACKS=app runs the app's attacks alone.
+if [ "${ATTACKS:-all}" = app ]; then
+    app_attacks
+    print_load after
+    [ "$failures" -eq 0 ] || { echo "$failures bound(s) missed"; exit 1; }
+    exit 0
+fi
 
 out=$work/port
 "$build/bench/bench_HttpServerBench" --serve "$work/www" >"$out" 2>"$out.err" &
@@ -171,6 +342,8 @@ start_nginx "$work/www"
 for mode in body ranges50 ranges1000 headers barelf slowbody; do
     attack nginx "$nginx_pid" "$nginx_port" "http://127.0.0.1:$nginx_port/index.m3u8" /bulk-file.mp4 "$mode"
 done
+
+app_attacks
 
 print_load after
 [ "$failures" -eq 0 ] || { echo "$failures bound(s) missed"; exit 1; }

@@ -24,10 +24,15 @@ using platform::DownloadOperation;
 
 namespace {
 
-std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const fs::path& target) {
+enum class Piece { File, Segment };
+
+std::shared_ptr<DownloadOperation> makeOperation(const std::string& url, const fs::path& target, Piece piece) {
     platform::DownloadRequest request;
     request.url = url;
     request.timeoutSeconds = VideoDownloadManager::kDownloadTimeoutSeconds;
+    if (piece == Piece::Segment) request.maxBytes = VideoDownloadManager::kMaxSegmentBytes;
+    request.maxBytesWithoutLength = VideoDownloadManager::kMaxUnannouncedFileBytes;
+    request.keepFreeBytes = VideoDownloadManager::kKeepFreeBytes;
     auto op = DownloadOperation::create(std::move(request), target, true);
     op->setShouldOverwrite(true);
     return op;
@@ -54,6 +59,18 @@ void writePlaylist(const fs::path& folder, const std::string& text) {
         fs::remove(staged, ec);
     }
     platform::files::writeAtomically(target, text);  // another file system
+}
+
+// A video whose segments hold no byte at all is no media: true when so,
+// and the empty files go, so that a retry fetches them again.
+bool segmentsHoldNothing(const fs::path& folder, std::size_t count) {
+    std::error_code ec;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto size = fs::file_size(folder / VideoCacheLayout::segmentFileName(std::int64_t(i)), ec);
+        if (ec || size > 0) return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) fs::remove(folder / VideoCacheLayout::segmentFileName(std::int64_t(i)), ec);
+    return true;
 }
 
 }  // namespace
@@ -154,7 +171,7 @@ void VideoDownloadManager::mp4TakdWithVideoId(const std::string& videoId) {
     auto& db = DatabaseManager::sharedDatabaseManager();
     auto record = db.getRecordWithVideoId(videoId);
     fs::path target = VideoCacheLayout::path(record->video_id(), record->type());
-    auto op = makeOperation(record->download_url(), target);
+    auto op = makeOperation(record->download_url(), target, Piece::File);
     auto task = std::make_shared<DownloadTask>(DownloadTask::Kind::File);
     std::weak_ptr<DownloadTask> weakTask = task;
     std::weak_ptr<char> alive = alive_;
@@ -327,7 +344,7 @@ void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::
     std::vector<std::shared_ptr<DownloadOperation>> operations;
     for (std::size_t i : result.missing) {
         fs::path target = fs::path(result.folder) / VideoCacheLayout::segmentFileName(std::int64_t(i));
-        operations.push_back(makeOperation(result.urls[i], target));
+        operations.push_back(makeOperation(result.urls[i], target, Piece::Segment));
     }
     task->segmentCount = result.urls.size();
     task->bytesSkippedAtSetUp = result.presentBytes;
@@ -337,6 +354,7 @@ void VideoDownloadManager::setUpFinished(const std::string& videoId, const std::
         // record short of it: the count is the list's.
         endTask(videoId, task);
         dropPartialDataFolder(result.folder);
+        if (segmentsHoldNothing(result.folder, result.urls.size())) return downloadFaild(videoId);
         auto& db = DatabaseManager::sharedDatabaseManager();
         auto record = db.getRecordWithVideoId(videoId);
         if (!record->video_id().empty()) {
@@ -401,8 +419,10 @@ void VideoDownloadManager::segmentEnded(const std::string& videoId, const std::s
         if (op->state() != DownloadOperation::State::Succeeded || !fs::exists(op->targetPath(), ec)) whole = false;
         size += platform::download::fileSizeHeader(op->response().headers);
     }
+    const fs::path folder = VideoCacheLayout::path(videoId, DownloadTypeHLS);
+    if (whole && segmentsHoldNothing(folder, task->segmentCount)) whole = false;
     if (whole) {
-        dropPartialDataFolder(VideoCacheLayout::path(videoId, DownloadTypeHLS));
+        dropPartialDataFolder(folder);
         finishDownloadVideo(videoId, size);
     } else {
         downloadFaild(videoId);

@@ -27,6 +27,12 @@ class VideoDownloadManager {
 public:
     static constexpr double kDownloadTimeoutSeconds = 3600;
     static constexpr double kPlaylistTimeoutSeconds = 30;
+    // What one download may take of the disk: a segment no real one comes
+    // near, a file whose reply announces no length, and the free space the
+    // disk always keeps. Past one the download fails and its partial data goes.
+    static constexpr std::int64_t kMaxSegmentBytes = std::int64_t(512) << 20;
+    static constexpr std::int64_t kMaxUnannouncedFileBytes = std::int64_t(2) << 30;
+    static constexpr std::int64_t kKeepFreeBytes = std::int64_t(256) << 20;
     static constexpr const char* kProgressNotification = "m3u8DownloadProgress";
     static constexpr const char* kEndNotification = "downLoadSuccessfulOrFaild";
     static constexpr const char* kPlaylistPath = "index.php?c=main&a=parseM3u8";

@@ -162,4 +162,66 @@ json parse(std::string_view text, std::size_t readable) {
 
 json parse(std::string_view text) { return parse(text, text.size()); }
 
+std::size_t valueCount(std::string_view text) {
+    // Each value but the first follows a ',' or opens after '[' or ':';
+    // counting the openings and commas (and one) never counts fewer.
+    std::size_t count = 0;
+    bool any = false;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        char c = *p++;
+        switch (c) {
+            case '"':
+                while (p < end) {
+                    char d = *p++;
+                    if (d == '\\') {
+                        ++p;
+                    } else if (d == '"') {
+                        break;
+                    }
+                }
+                any = true;
+                break;
+            case '[':
+            case '{':
+            case ',':
+                ++count;
+                any = true;
+                break;
+            case ' ':
+            case '\n':
+            case '\r':
+            case '\t':
+                break;
+            default:
+                any = true;
+                break;
+        }
+    }
+    return count + (any ? 1 : 0);
+}
+
+std::atomic<std::size_t> BuildShare::inUse_{0};
+
+BuildShare::~BuildShare() {
+    if (bytes_) inUse_.fetch_sub(bytes_);
+}
+
+bool BuildShare::take(std::string_view text) {
+    const std::size_t values = valueCount(text);
+    const std::size_t cost = text.size() > kBuildBudgetBytes || values > (kBuildBudgetBytes - text.size()) / kValueBytes
+                                 ? kBuildBudgetBytes + 1
+                                 : values * kValueBytes + text.size();
+    std::size_t used = inUse_.load();
+    do {
+        if (cost > kBuildBudgetBytes - used) return false;
+    } while (!inUse_.compare_exchange_weak(used, used + cost));
+    bytes_ += cost;
+    return true;
+}
+
+std::size_t BuildShare::inUse() { return inUse_.load(); }
+
+
 }  // namespace platform::json

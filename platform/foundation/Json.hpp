@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -33,5 +34,38 @@ nlohmann::json parse(std::string_view text);
 // (a std::string's capacity): with kPadding of them past its end the text
 // is read where it lies.
 nlohmann::json parse(std::string_view text, std::size_t readable);
+
+// The memory that the values built from large replies may hold together
+// while they are in flight (built, delivered, not yet freed). A reply's
+// share is estimated before anything is built: kValueBytes for each value
+// (what nlohmann takes for a small one, with its container's slot) and the
+// text's own bytes for its strings. A reply past what is left is refused
+// as one that is not JSON.
+inline constexpr std::size_t kBuildBudgetBytes = std::size_t(128) << 20;
+inline constexpr std::size_t kValueBytes = 96;
+
+// The values of a JSON text (0 for an empty text), counted without
+// parsing; strings are skipped, escapes included. Errs towards more.
+std::size_t valueCount(std::string_view text);
+
+// A share of kBuildBudgetBytes, given back when destroyed. Declare it
+// before the values it pays for, so that it outlives them.
+class BuildShare {
+public:
+    BuildShare() = default;
+    ~BuildShare();
+    BuildShare(const BuildShare&) = delete;
+    BuildShare& operator=(const BuildShare&) = delete;
+    // Takes what a text's values are estimated to cost; false (nothing
+    // taken) when the budget has not that much left.
+    bool take(std::string_view text);
+    std::size_t bytes() const { return bytes_; }
+    // What the budget holds now, all shares together.
+    static std::size_t inUse();
+
+private:
+    std::size_t bytes_ = 0;
+    static std::atomic<std::size_t> inUse_;
+};
 
 }  // namespace platform::json

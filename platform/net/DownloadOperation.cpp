@@ -43,6 +43,9 @@ void DownloadOperation::start() {
     config.url = request_.url;
     config.idleTimeoutSeconds = request_.timeoutSeconds;
     config.headers = request_.headers;
+    config.maxBytes = request_.maxBytes;
+    config.maxBytesWithoutLength = request_.maxBytesWithoutLength;
+    config.keepFreeBytes = request_.keepFreeBytes;
     config.partialPath = partial_;
     config.targetPath = target_;
     // A paused operation continues its own bytes even when asked not to

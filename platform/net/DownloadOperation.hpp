@@ -17,6 +17,11 @@ struct DownloadRequest {
     // a long download that keeps moving never times out.
     double timeoutSeconds = 60;
     HttpHeaders headers;
+    // Bounds on the file (see download::Transfer::Config); past one the
+    // download fails and its partial data is removed.
+    std::int64_t maxBytes = -1;
+    std::int64_t maxBytesWithoutLength = -1;
+    std::int64_t keepFreeBytes = 0;
 };
 
 // A resumable GET of one file (libcurl, on the downloads' network thread).

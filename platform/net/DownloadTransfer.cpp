@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);  // about 20 reports a second
 constexpr long kBufferSize = 256 * 1024;
+// The disk's free space is read again after this many bytes written.
+constexpr std::int64_t kSpaceCheckBytes = 16 * 1024 * 1024;
 
 // The phone's error for the code; the detail goes to the log line.
 Error urlError(long code, const std::string& detail, const std::string& url) {
@@ -82,8 +85,9 @@ Transfer::~Transfer() {
 bool Transfer::begin() {
     status_ = 0;
     headers_.clear();
-    accepted_ = rejected_ = restartWanted_ = startOver_ = false;
+    accepted_ = rejected_ = restartWanted_ = startOver_ = overBound_ = false;
     received_ = 0;
+    sinceSpaceCheck_ = kSpaceCheckBytes;  // read at the first body bytes
     expected_ = -1;
     reportedBytes_ = -1;
 
@@ -180,6 +184,7 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
     if (!t->accepted_) return 0;
+    if (!t->withinBounds(n)) return 0;
     if (t->startOver_) {
         if (::ftruncate(t->fd_, 0) != 0) {
             t->fileFailed_ = true;
@@ -202,6 +207,34 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     t->received_ += std::int64_t(n);
     t->reportProgress(false);
     return n;
+}
+
+bool Transfer::withinBounds(std::size_t n) {
+    // A reply that starts over replaces what the partial file holds.
+    const std::int64_t after = (startOver_ ? 0 : offset_) + received_ + std::int64_t(n);
+    std::int64_t limit = config_.maxBytes;
+    if (limit < 0 && expected_ < 0) limit = config_.maxBytesWithoutLength;
+    if (limit >= 0 && after > limit) {
+        overBound_ = true;
+        fileFailed_ = true;
+        fileError_ = urlError(kURLErrorDataLengthExceedsMaximum,
+                              "the file would pass " + std::to_string(limit) + " bytes", config_.url);
+        return false;
+    }
+    if (config_.keepFreeBytes > 0 && (sinceSpaceCheck_ += std::int64_t(n)) >= kSpaceCheckBytes) {
+        sinceSpaceCheck_ = 0;
+        struct statvfs fs{};
+        if (::fstatvfs(fd_, &fs) == 0 &&
+            std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize) - std::int64_t(n) < config_.keepFreeBytes) {
+            overBound_ = true;
+            fileFailed_ = true;
+            fileError_ = posixError(ENOSPC, "the disk keeps its last " + std::to_string(config_.keepFreeBytes) +
+                                                " bytes free");
+            http::logLoadFailure(config_.url, fileError_, "");
+            return false;
+        }
+    }
+    return true;
 }
 
 int Transfer::onTick(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -289,7 +322,13 @@ bool Transfer::finish(CURLcode result) {
     outcome.bytes = offset_ + received_;
     outcome.expected = expected_;
 
-    if (fileFailed_) {
+    if (overBound_) {
+        outcome.error = fileError_;
+        outcome.bytes = 0;
+        closeFile();
+        std::error_code ec;
+        std::filesystem::remove(config_.partialPath, ec);
+    } else if (fileFailed_) {
         outcome.error = fileError_;
     } else if (rejected_) {
         outcome.error = rejection_;

@@ -37,6 +37,12 @@ public:
         std::filesystem::path targetPath;
         bool resume = true;
         bool overwrite = true;
+        // Bounds on what one file may take of the disk (-1, 0: none). Past
+        // one the transfer fails and its partial data is removed: an
+        // endless body must neither fill the disk nor be resumed.
+        std::int64_t maxBytes = -1;              // the file, whatever the reply announces
+        std::int64_t maxBytesWithoutLength = -1;  // the file, when the reply announces no length
+        std::int64_t keepFreeBytes = 0;          // the disk keeps this much free
     };
     using ProgressSink = std::function<void(std::int64_t bytes, std::int64_t expected)>;
     using EndSink = std::function<void(Outcome)>;
@@ -70,6 +76,8 @@ private:
     void reportProgress(bool force);
     void closeFile();
     bool moveIntoPlace(Error& error);
+    // False (and the failure noted) when n more bytes pass a bound of Config.
+    bool withinBounds(std::size_t n);
     void end(Outcome outcome);
 
     Config config_;
@@ -91,6 +99,8 @@ private:
     Error rejection_;
     Error fileError_;
     bool fileFailed_ = false;
+    bool overBound_ = false;  // past a bound of Config: the partial data goes
+    std::int64_t sinceSpaceCheck_ = 0;
     std::int64_t offset_ = 0;    // bytes already in the partial file at the reply
     std::int64_t received_ = 0;  // body bytes of this attempt
     std::int64_t expected_ = -1;

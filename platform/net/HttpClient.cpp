@@ -14,6 +14,13 @@
 
 namespace platform {
 
+// A large reply's values with their share of the build budget, which
+// outlives them.
+struct BudgetedReply {
+    json::BuildShare share;
+    nlohmann::json value;
+};
+
 // What a request shares between its operation and the main-loop delivery.
 // Main thread only.
 struct RequestState {
@@ -153,7 +160,7 @@ public:
         // A reply is parsed on the thread that frees it: a small one on the
         // main loop, where the caller reads it; a large one here, off the
         // main loop, and handed back here to be freed.
-        std::shared_ptr<nlohmann::json> reply;
+        std::shared_ptr<BudgetedReply> reply;
         if (tooLarge_) {
             error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
                           http::urlErrorDescription(kURLErrorDataLengthExceedsMaximum)};
@@ -163,15 +170,15 @@ public:
         } else if (result != CURLE_OK) {
             error = http::transportError(result, errorBuffer_, url());
         } else if (response_.body.size() > HttpClient::kMainLoopParseBytes) {
-            reply = std::make_shared<nlohmann::json>();
-            error = http::readJsonObject(response_, *reply);
+            reply = std::make_shared<BudgetedReply>();
+            error = http::readJsonObject(response_, reply->value, &reply->share);
         }
         // Neither parsed nor failed: a small reply, parsed here on the main loop.
         RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
                               reply = std::move(reply)]() mutable {
             nlohmann::json parsed;
             if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed);
-            HttpClient::deliver(op, std::move(response), std::move(error), reply ? *reply : parsed);
+            HttpClient::deliver(op, std::move(response), std::move(error), reply ? reply->value : parsed);
             if (reply) HttpEngine::releaseOnNetworkThread(std::move(reply));
         });
     }

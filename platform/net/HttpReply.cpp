@@ -77,7 +77,7 @@ std::string mediaType(const HttpHeaders& headers) {
     return strings::toLower(strings::trim(std::string_view(it->second).substr(0, it->second.find(';'))));
 }
 
-std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object) {
+std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object, json::BuildShare* share) {
     if (response.status < 200 || response.status > 299) {
         return Error{kHttpErrorDomain, response.status,
                      "Request failed with HTTP status " + std::to_string(response.status)};
@@ -86,6 +86,14 @@ std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json
     if (type != "application/json" && type != "text/json" && type != "text/javascript") {
         Error error{kURLErrorDomain, kURLErrorCannotDecodeContentData, urlErrorDescription(kURLErrorCannotDecodeContentData)};
         logLoadFailure(response.url, error, "unacceptable content type \"" + (type.empty() ? "none" : type) + "\"");
+        return error;
+    }
+    if (share && !share->take(response.body)) {
+        Error error{kCocoaErrorDomain, kCocoaErrorPropertyListReadCorrupt,
+                    "The reply could not be read because it is not valid JSON."};
+        logLoadFailure(response.url, error,
+                       "its values would pass what is left of the " + std::to_string(json::kBuildBudgetBytes >> 20) +
+                           " MiB that replies in flight may build");
         return error;
     }
     auto parsed = json::parse(response.body, response.body.capacity());  // refuses replies nested too deeply

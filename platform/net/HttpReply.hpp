@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Error.hpp"
+#include "platform/foundation/Json.hpp"
 #include "platform/net/HttpClient.hpp"
 
 namespace platform {
@@ -58,8 +59,12 @@ void logLoadFailure(const std::string& url, const Error& error, const std::strin
 std::string mediaType(const HttpHeaders& headers);
 
 // The JSON-object reply rule: 2xx, a JSON content type, a body that parses
-// as an object. Fills `object` and returns nothing on success.
-std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object);
+// as an object. Fills `object` and returns nothing on success. With a
+// `share`, the values are built only within the shared build budget (see
+// json::BuildShare), which the share then holds; past it the reply fails
+// as one that is not JSON.
+std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object,
+                                    json::BuildShare* share = nullptr);
 
 }  // namespace http
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/web/HtmlDocument.hpp"
 
+#include "platform/web/BoundedGumboParse.hpp"
 #include "platform/web/HtmlNesting.hpp"
+#include "platform/web/HtmlTagCount.hpp"
 #include "platform/web/ReadableText.hpp"
 
 #include <gumbo.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -130,8 +133,24 @@ std::size_t HtmlDocument::readableLength(std::string_view html) {
 HtmlDocument HtmlDocument::parse(std::string_view html) {
     HtmlDocument doc;
     html = html.substr(0, readableLength(html));
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    if (!output) return doc;
+    // Counted before parsing: gumbo's time grows with the square of a tag's
+    // attributes, and its memory with the tags.
+    auto count = html::countTags(html, kMaxTags, kMaxAttributesPerTag);
+    if (count.tags > kMaxTags) {
+        doc.refusal_ = "the page has more than " + std::to_string(kMaxTags) + " tags";
+        return doc;
+    }
+    if (count.mostAttributes > kMaxAttributesPerTag) {
+        doc.refusal_ = "the page has a tag with more than " + std::to_string(kMaxAttributesPerTag) + " attributes";
+        return doc;
+    }
+    BoundedGumboParse gumbo(kMaxParseBytes, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(kMaxParseSeconds)));
+    GumboOutput* output = gumbo.parse(html);
+    if (!output) {
+        doc.refusal_ = "the page " + gumbo.reason();
+        return doc;
+    }
     bool haveTitle = false;
     std::vector<bool> seenTags(GUMBO_TAG_LAST + 1);
     // Depth-first, document order, without recursion (pages nest deeply).
@@ -173,9 +192,10 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
         }
     }
     doc.readableText_ = ReadableText::collect(output->document);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return doc;
+    return doc;  // gumbo's output goes with `gumbo`
 }
+
+void HtmlDocument::stopParsing(bool stop) { BoundedGumboParse::setStopping(stop); }
 
 const HtmlDocument::Element* HtmlDocument::firstElement(std::string_view tagName) const {
     auto it = firstByTag_.find(lower(tagName));

@@ -22,10 +22,22 @@ public:
 
     // Deeper than this the page is not read (its parsing would stall).
     static constexpr int kMaxNestingDepth = 1024;
+    // What one page may cost; past any of these it is not read at all
+    // (refusal() says why). No real page comes near them.
+    static constexpr std::size_t kMaxTags = 400'000;          // start and end tags
+    static constexpr std::size_t kMaxAttributesPerTag = 256;  // gumbo's duplicate check is quadratic
+    static constexpr std::size_t kMaxParseBytes = 128u << 20;  // gumbo's memory while parsing
+    static constexpr double kMaxParseSeconds = 5;
 
     // Input in UTF-8; see decodeToUtf8 for pages in other character sets.
     // Only the first readableLength(html) bytes are parsed.
     static HtmlDocument parse(std::string_view html);
+    // Why the page was not read, as "the page ..." ("" when it was): past
+    // a bound above, or given up at exit. Such a document is empty.
+    const std::string& refusal() const { return refusal_; }
+    // From now on, until allowed again, every parse fails (the one running
+    // too, within moments): at exit nothing waits on a page.
+    static void stopParsing(bool stop);
     // How much of a page is read: all of it, or the part before the tag
     // that would first open more than kMaxNestingDepth elements (counted
     // as the parser builds them, erring towards deeper).
@@ -45,6 +57,7 @@ public:
     static std::string decodeToUtf8(std::string body, const std::string& contentType);
 
 private:
+    std::string refusal_;
     std::string title_;
     std::optional<std::string> baseHref_;
     std::map<std::string, Element, std::less<>> firstByTag_;

@@ -91,7 +91,14 @@ public:
                                type = std::string(type ? type : "")]() mutable {
                 if (state->cancelled) return;
                 std::string html = HtmlDocument::decodeToUtf8(std::move(body), type);
-                result.document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(html));
+                auto document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(html));
+                if (!document->refusal().empty()) {
+                    // Past what a page may cost: it fails as one that cannot be read.
+                    result.ok = false;
+                    result.error = unreadablePage(result.finalUrl, document->refusal());
+                } else {
+                    result.document = std::move(document);
+                }
                 deliver(std::move(state), std::move(result));
             });
             return;
@@ -152,6 +159,17 @@ void PageFetch::cancel() {
 
 PageFetch::~PageFetch() { cancel(); }
 
-void PageFetch::stopParsing() { pageQueue().stop(); }
+void PageFetch::stopParsing() {
+    // A page being parsed is given up at once rather than waited for.
+    HtmlDocument::stopParsing(true);
+    pageQueue().stop();
+    HtmlDocument::stopParsing(false);
+}
+
+Error unreadablePage(const std::string& url, const std::string& refusal) {
+    Error error{kURLErrorDomain, kURLErrorCannotDecodeContentData, http::urlErrorDescription(kURLErrorCannotDecodeContentData)};
+    http::logLoadFailure(url, error, refusal);
+    return error;
+}
 
 }  // namespace platform

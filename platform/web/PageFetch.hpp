@@ -44,4 +44,8 @@ private:
     std::uint64_t engineGeneration_ = 0;
 };
 
+// The failure of a page that was fetched but not read (HtmlDocument's
+// refusal), logged as a failed load of url.
+Error unreadablePage(const std::string& url, const std::string& refusal);
+
 }  // namespace platform

@@ -109,9 +109,16 @@ void WebView::navigate(Entry entry, Kind kind, int target) {
     if (p.entry.isHtml) {
         auto document = std::make_shared<const HtmlDocument>(HtmlDocument::parse(p.entry.html));
         std::string address = p.entry.request.url;
-        RunLoop::main().post([weak, id, address, document] {
-            if (auto self = weak.lock()) self->commit(id, address, document);
-        });
+        if (!document->refusal().empty()) {
+            Error error = unreadablePage(address, document->refusal());
+            RunLoop::main().post([weak, id, error] {
+                if (auto self = weak.lock()) self->fail(id, error);
+            });
+        } else {
+            RunLoop::main().post([weak, id, address, document] {
+                if (auto self = weak.lock()) self->commit(id, address, document);
+            });
+        }
     } else if (!url::isHttpOrHttps(p.entry.request.url)) {
         // Addresses from pages and codes are only fetched over http(s).
         Error error{kURLErrorDomain, kURLErrorUnsupportedURL, http::urlErrorDescription(kURLErrorUnsupportedURL)};

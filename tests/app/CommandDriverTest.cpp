@@ -381,6 +381,33 @@ TEST_F(CommandDriverTest, ATapOnTheLauncherOpensTheDownloadsPageAndBackClosesIt)
     EXPECT_EQ(failures, 1);
 }
 
+// A download that has already ended is answered at once: no end
+// notification will come for it.
+TEST_F(CommandDriverTest, DownloadedAnswersAnEndedDownloadAtOnce) {
+    const struct {
+        const char* id;
+        DownloadStatus status;
+        const char* said;
+        int failures;
+    } cases[] = {
+        {"301", DownloadStatusFinished, "download 301: finished", 0},
+        {"302", DownloadStatusFailed, "download 302: failed", 1},
+    };
+    for (const auto& c : cases) {
+        DownloadModel record;
+        record.setVideo_id(c.id);
+        record.setTitle("ended");
+        record.setDownload_url("http://127.0.0.1:9/ended.mp4");
+        record.setType(DownloadTypeFile);
+        record.setStatus(c.status);
+        ASSERT_TRUE(DatabaseManager::sharedDatabaseManager().insertDataForModel(record));
+        auto out = run(std::string("downloaded ") + c.id + "\n");
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(out.find("waiting"), std::string::npos) << out;
+        EXPECT_EQ(failures, c.failures) << out;
+    }
+}
+
 TEST_F(CommandDriverTest, APresentedScreenClosesWithBack) {
     auto out = run("open scanner\n");
     EXPECT_EQ(failures, 0) << out;

@@ -114,6 +114,25 @@ TEST_F(HlsDownloadTest, SegmentsAllOnDiskFinishAtOnce) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(media.ranges(segmentPath("a", i)).empty()) << i;
 }
 
+// A 0-byte segment is not media: a video of nothing but such segments
+// fails, and leaves nothing a retry would take as fetched.
+TEST_F(HlsDownloadTest, SegmentsThatAreAllEmptyFailTheDownload) {
+    serveHls("z", 3);
+    for (int i = 0; i < 3; ++i) serveSegment("z", i, "", Mode::Raw);
+    insertRecord("z", "http://example.invalid/z.m3u8", DownloadTypeHLS);
+    manager().addTaskWithVideoId("z");
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(endStatus(0), "faild");
+    EXPECT_EQ(record("z")->status(), DownloadStatusFailed);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segment("z", i))) << i;
+
+    auto bodies = serveHls("z", 3);
+    manager().startTaskWithVideoId("z");
+    ASSERT_TRUE(waitForEnds(2));
+    EXPECT_EQ(endStatus(1), "success");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sha256OfFile(segment("z", i)), sha256(bodies[std::size_t(i)])) << i;
+}
+
 TEST_F(HlsDownloadTest, PlaylistRepliesOtherThanAListUnderTheText200) {
     struct Case {
         const char* name;

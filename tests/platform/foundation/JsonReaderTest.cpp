@@ -65,3 +65,34 @@ TEST(JsonReader, ReadsTextsInPaddedBuffersWhereTheyLieAndKeepsTheBoundAfterALarg
     EXPECT_FALSE(platform::json::parse(spaces + deep).is_discarded());
     EXPECT_TRUE(platform::json::parse(spaces + "[" + deep + "]").is_discarded());
 }
+
+TEST(JsonReader, ValuesAreCountedWithoutParsingNeverTooFew) {
+    const struct {
+        const char* text;
+        std::size_t atLeast;
+    } cases[] = {
+        {"", 0}, {"5", 1}, {"[]", 1}, {"[{},{},{}]", 4}, {R"({"a":1,"b":[2,3]})", 5},
+        {R"(["a,b,[{", "\",{"])", 3},  // commas and brackets in strings do not count
+    };
+    for (const auto& c : cases) {
+        EXPECT_GE(platform::json::valueCount(c.text), c.atLeast) << c.text;
+        EXPECT_LE(platform::json::valueCount(c.text), c.atLeast + 1) << c.text;
+    }
+}
+
+TEST(JsonReader, RepliesInFlightShareOneBuildBudget) {
+    using platform::json::BuildShare;
+    // Texts whose values are estimated at about 60% of the budget each.
+    std::string large = "[0";
+    while (large.size() < platform::json::kBuildBudgetBytes / platform::json::kValueBytes * 6 / 10 * 2) large += ",0";
+    large += "]";
+    auto first = std::make_unique<BuildShare>();
+    ASSERT_TRUE(first->take(large));
+    EXPECT_EQ(BuildShare::inUse(), first->bytes());
+    BuildShare second;
+    EXPECT_FALSE(second.take(large));  // while the first is held
+    EXPECT_EQ(second.bytes(), 0u);
+    first.reset();
+    EXPECT_EQ(BuildShare::inUse(), 0u);
+    EXPECT_TRUE(second.take(large));
+}

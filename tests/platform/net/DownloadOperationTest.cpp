@@ -16,6 +16,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/net/DownloadPartialData.hpp"
+#include "platform/net/HttpReply.hpp"
 #include "tests/platform/net/DownloadTestOrigin.hpp"
 #include "tests/support/AppHome.hpp"
 
@@ -464,3 +465,45 @@ TEST_F(DownloadOperationTest, ACancelledOperationIsNeverRenamedIntoPlaceWhileThe
 }
 
 }  // namespace
+
+// An endless body must neither fill the disk nor be resumed: past a bound
+// the download fails and its partial data goes.
+TEST_F(DownloadOperationTest, AFilePastItsBoundFailsAndItsPartialDataGoes) {
+    constexpr std::int64_t kMiB = 1 << 20;
+    const struct {
+        const char* what;
+        Mode mode;  // Ranged announces the length, IgnoreRange is chunked without one
+        std::int64_t maxBytes, maxBytesWithoutLength, keepFreeBytes;
+        std::string failure;  // "" when it succeeds
+    } cases[] = {
+        {"past the bound, length announced", Mode::Ranged, kMiB, -1, 0, platform::kURLErrorDomain},
+        {"past the bound for no length", Mode::IgnoreRange, -1, kMiB, 0, platform::kURLErrorDomain},
+        {"a length announced passes the bound for none", Mode::Ranged, -1, kMiB, 0, ""},
+        {"the disk keeps more free than it has", Mode::Ranged, -1, -1, std::int64_t(1) << 62,
+         platform::kPosixErrorDomain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        origin.route("/v.mp4", {payload, c.mode});
+        rec = Recorder{};
+        platform::DownloadRequest request{origin.url("/v.mp4"), 3600, {}};
+        request.maxBytes = c.maxBytes;
+        request.maxBytesWithoutLength = c.maxBytesWithoutLength;
+        request.keepFreeBytes = c.keepFreeBytes;
+        auto op = DownloadOperation::create(request, target, true);
+        rec.attach(*op);
+        op->start();
+        ASSERT_TRUE(waitFor([&] { return rec.ended; }));
+        if (c.failure.empty()) {
+            EXPECT_EQ(rec.events, std::vector<std::string>{"success"});
+            EXPECT_TRUE(readFile(target) == payload);
+            continue;
+        }
+        EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
+        EXPECT_EQ(rec.error.domain, c.failure);
+        if (c.failure == platform::kURLErrorDomain) EXPECT_EQ(rec.error.code, platform::kURLErrorDataLengthExceedsMaximum);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(op->partialDataPath()));
+    }
+}

@@ -132,7 +132,12 @@ TEST_F(HttpClientTest, BadRepliesFailOnceWithAClearError) {
     };
     ScriptedResponse dropped = ScriptedResponse::json(R"({"status":"200","data":"a long enough body"})");
     dropped.dropConnection = true;
+    // Few bytes, many values: more than the replies in flight may build.
+    std::string manyValues = R"({"status":"200","data":[{})";
+    while (manyValues.size() < 3 * platform::json::kBuildBudgetBytes / platform::json::kValueBytes) manyValues += ",{}";
+    manyValues += "]}";
     std::vector<Case> cases = {
+        {"values past the build budget", ScriptedResponse::json(manyValues), platform::kCocoaErrorDomain, 3840},
         {"html page", ScriptedResponse::text("<html><body>hi</body></html>", "text/html"), platform::kURLErrorDomain,
          platform::kURLErrorCannotDecodeContentData},
         {"no content type", ScriptedResponse::text(kOkReply, ""), platform::kURLErrorDomain,
@@ -157,6 +162,8 @@ TEST_F(HttpClientTest, BadRepliesFailOnceWithAClearError) {
         EXPECT_FALSE(rec.error.description.empty()) << c.name;
         EXPECT_EQ(rec.response.status, c.response.status) << c.name;
     }
+    // The refused reply holds nothing of the budget afterwards.
+    EXPECT_EQ(platform::json::BuildShare::inUse(), 0u);
     // The status shows in the description of an HTTP failure.
     origin.on("GET", "/bad", ScriptedResponse::json(kOkReply, 500));
     EXPECT_NE(get(client, "bad").error.description.find("500"), std::string::npos);

@@ -131,6 +131,10 @@ TEST_F(WebViewTest, ErrorStatusShowsTheServersPage) {
 TEST_F(WebViewTest, FailuresKeepThePageOnShow) {
     load("/video");
     ASSERT_TRUE(waitForEvents(2));
+    // A page past what one may cost fails as a page that cannot be read.
+    std::string crowded = "<div";
+    for (std::size_t i = 0; i <= platform::HtmlDocument::kMaxAttributesPerTag; ++i) crowded += " a" + std::to_string(i);
+    origin.on("GET", "/crowded", html(crowded + "><video src='clip.mp4'></video>"));
 
     struct Case {
         std::string address;
@@ -139,6 +143,7 @@ TEST_F(WebViewTest, FailuresKeepThePageOnShow) {
         {"http://127.0.0.1:" + std::to_string(ScriptedOrigin::unusedPort()) + "/", platform::kURLErrorCannotConnectToHost},
         {"ftp://127.0.0.1/file", platform::kURLErrorUnsupportedURL},
         {"file:///etc/passwd", platform::kURLErrorUnsupportedURL},
+        {origin.url("/crowded"), platform::kURLErrorCannotDecodeContentData},
     };
     std::size_t expected = 2;
     for (auto& c : cases) {
