@@ -173,7 +173,8 @@ for mode in body ranges50 ranges1000 headers barelf slowbody; do
 done
 
 # ---- Server attacks, third round: slow and paused readers, first replies, small cases ----
-# Each server alone (embedded, sample with its 16 MiB bulk-file, nginx as the peer):
+# Each server alone (embedded, sample with its 16 MiB bulk-file and 200 MiB
+# bulk-stream in memory, nginx as the peer):
 #   slowread:   270 clients with SO_RCVBUF 4096, each sending 20 pipelined GETs
 #               for a 16 MiB file and reading 64 KB every 0.5 s; a normal
 #               request timed during it (bound ANSWER_BOUND_MS), peak RSS
@@ -229,7 +230,7 @@ def pausedread():
     s = connect()
     s.settimeout(30)
     s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
-    got, paused = b"", False
+    got, total, paused = bytearray(), 0, False
     while True:
         try:
             b = s.recv(1 << 16)
@@ -237,14 +238,16 @@ def pausedread():
             break
         if not b:
             break
-        got += b
-        if not paused and len(got) >= 1 << 20:
+        total += len(b)
+        if len(got) < 65536:
+            got += b  # the head
+        if not paused and total >= 1 << 20:
             paused = True
             time.sleep(4)
-    head, _, body = got.partition(b"\r\n\r\n")
+    head, _, _ = bytes(got).partition(b"\r\n\r\n")
     length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
     want = int(length[0].split(b":")[1]) if length else -1
-    print(len(body), want)
+    print(total - len(head) - 4, want)
 
 def small():
     def exchange(data):
@@ -274,7 +277,8 @@ PY
     # reader_round NAME PID PORT NORMAL_URL FILE_PATH SMALL_PATH [PAUSED_PATH]
     reader_round() {
         local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 p verdict worst=0 t ms peak
-        local procs=("$pid" $(pgrep -P "$pid" || true))
+        local procs=("$pid" $(pgrep -P "$pid" || true)) rest
+        rest=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmRSS/ {k += $2} END {print int(k / 1024)}')
         for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done
         python3 "$work/readers.py" "$port" slowread "$file" 12 &
         local apid=$!
@@ -290,8 +294,8 @@ PY
         verdict=ok
         if [ "$name" = nginx ]; then verdict=peer
         elif [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss3" ]; then verdict=FAILED; failures=$((failures + 1)); fi
-        printf '%-16s slowread    normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d): %s\n' \
-            "$name" "$worst" "$answer_bound" "$peak" "$rss3" "$verdict"
+        printf '%-16s slowread    normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d, %d at rest): %s\n' \
+            "$name" "$worst" "$answer_bound" "$peak" "$rss3" "$rest" "$verdict"
 
         local paused=${7:-$file}
         read -r got want < <(python3 "$work/readers.py" "$port" pausedread "$paused" 0)
