@@ -345,5 +345,176 @@ done
 
 app_attacks
 
+# ---- Server attacks, third round: slow and paused readers, first replies, small cases ----
+# Each server alone (embedded, sample with its 16 MiB bulk-file and 200 MiB
+# bulk-stream in memory, nginx as the peer):
+#   slowread:   270 clients with SO_RCVBUF 4096, each sending 20 pipelined GETs
+#               for a 16 MiB file and reading 64 KB every 0.5 s; a normal
+#               request timed during it (bound ANSWER_BOUND_MS), peak RSS
+#               (bound ROUND3_RSS_MB, default 300);
+#   pausedread: a 64 MiB file (the sample server: its 16 MiB one) read 1 MiB,
+#               paused 4 s, then read on: every byte must arrive;
+#   firstreply: bench_FirstReplyCheck, 1,000 connections for 5 s: none may go unanswered;
+#   small:      "Connection: keep-alive" in lower case on HTTP/1.0 keeps the
+#               connection (2 answers), "/file/" is 404, and
+#               "Transfer-Encoding : chunked" is 400.
+server_reader_attacks() {
+    local rss3=${ROUND3_RSS_MB:-300}
+    build_bench bench_FirstReplyCheck
+    mkdir -p "$work/www3"
+    head -c $((16 << 20)) /dev/urandom >"$work/www3/bulk-file.mp4"
+    head -c $((64 << 20)) /dev/urandom >"$work/www3/huge.mp4"
+    printf 'small\n' >"$work/www3/small.txt"
+    printf '#EXTM3U\n#EXTINF:10,\n0.ts\n#EXT-X-ENDLIST\n' >"$work/www3/index.m3u8"
+    cat >"$work/readers.py" <<'PY'
+# readers.py PORT MODE PATH SECONDS
+import socket, sys, threading, time
+port, mode, path, seconds = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
+
+def connect(rcvbuf=None):
+    s = socket.socket()
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.connect(("127.0.0.1", port))
+    return s
+
+def slowread():
+    end = time.time() + seconds
+    socks = []
+    for _ in range(270):
+        try:
+            s = connect(4096)
+            s.sendall((b"GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path.encode()) * 20)
+            s.setblocking(False)
+            socks.append(s)
+        except OSError:
+            pass
+    while time.time() < end:
+        for s in list(socks):
+            try:
+                s.recv(65536)
+            except BlockingIOError:
+                pass
+            except OSError:
+                socks.remove(s)
+        time.sleep(0.5)
+
+def pausedread():
+    s = connect()
+    s.settimeout(30)
+    s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+    got, total, paused = bytearray(), 0, False
+    while True:
+        try:
+            b = s.recv(1 << 16)
+        except OSError:
+            break
+        if not b:
+            break
+        total += len(b)
+        if len(got) < 65536:
+            got += b  # the head
+        if not paused and total >= 1 << 20:
+            paused = True
+            time.sleep(4)
+    head, _, _ = bytes(got).partition(b"\r\n\r\n")
+    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+    want = int(length[0].split(b":")[1]) if length else -1
+    print(total - len(head) - 4, want)
+
+def small():
+    def exchange(data):
+        s = connect()
+        s.settimeout(3)
+        s.sendall(data)
+        got = b""
+        try:
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                got += b
+        except OSError:
+            pass
+        return got
+    keep = exchange(b"GET %s HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+                    % (path.encode(), path.encode()))
+    slash = exchange(b"GET %s/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+    colon = exchange(b"POST %s HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\nhello" % path.encode())
+    status = lambda r: r.split(b"\r\n", 1)[0].split(b" ")[1].decode() if r.startswith(b"HTTP/") else "none"
+    print(keep.count(b"HTTP/1.1 200"), status(slash), status(colon))
+
+{"slowread": slowread, "pausedread": pausedread, "small": small}[mode]()
+PY
+
+    # reader_round NAME PID PORT NORMAL_URL FILE_PATH SMALL_PATH [PAUSED_PATH]
+    reader_round() {
+        local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 p verdict worst=0 t ms peak
+        local procs=("$pid" $(pgrep -P "$pid" || true)) rest
+        rest=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmRSS/ {k += $2} END {print int(k / 1024)}')
+        for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done
+        python3 "$work/readers.py" "$port" slowread "$file" 12 &
+        local apid=$!
+        sleep 4
+        for _ in 1 2 3; do
+            t=$(curl -s -o /dev/null -m 30 -w '%{time_total}' "$url" 2>/dev/null) || t=30
+            ms=$(python3 -c "print(int(float('$t') * 1000))")
+            [ "$ms" -gt "$worst" ] && worst=$ms
+            sleep 1
+        done
+        wait "$apid" 2>/dev/null || true
+        peak=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmHWM/ {k += $2} END {print int(k / 1024)}')
+        verdict=ok
+        if [ "$name" = nginx ]; then verdict=peer
+        elif [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss3" ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        printf '%-16s slowread    normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d, %d at rest): %s\n' \
+            "$name" "$worst" "$answer_bound" "$peak" "$rss3" "$rest" "$verdict"
+
+        local paused=${7:-$file}
+        read -r got want < <(python3 "$work/readers.py" "$port" pausedread "$paused" 0)
+        verdict=ok
+        if [ "$name" = nginx ]; then verdict=peer
+        elif [ "$got" != "$want" ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        printf '%-16s pausedread  %s: %d of %d bytes: %s\n' "$name" "$paused" "$got" "$want" "$verdict"
+
+        read -r answered never replies < <("$build/bench/bench_FirstReplyCheck" --port "$port" --path "$small" --connections 1000 --seconds 5)
+        verdict=ok
+        if [ "$name" = nginx ]; then verdict=peer
+        elif [ "$never" -gt 0 ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        printf '%-16s firstreply  1000 connections: %d answered, %d never, %d replies: %s\n' "$name" "$answered" "$never" "$replies" "$verdict"
+
+        read -r keep slash colon < <(python3 "$work/readers.py" "$port" small "$small" 0)
+        verdict=ok
+        if [ "$name" = nginx ]; then verdict=peer
+        elif [ "$keep" != 2 ] || [ "$slash" != 404 ] || [ "$colon" != 400 ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        printf '%-16s small       HTTP/1.0 keep-alive %s answers, "%s/" %s, "Transfer-Encoding :" %s: %s\n' \
+            "$name" "$keep" "$small" "$slash" "$colon" "$verdict"
+        kill -0 "$pid" 2>/dev/null || { echo "$name: the server died"; failures=$((failures + 1)); }
+    }
+
+    local out3=$work/port3
+    "$build/bench/bench_HttpServerBench" --serve "$work/www3" >"$out3" 2>"$out3.err" &
+    local hpid3=$!
+    pids+=($hpid3)
+    for _ in $(seq 1 100); do [ -s "$out3" ] && break; sleep 0.1; done
+    local hport3
+    hport3=$(head -1 "$out3")
+    reader_round "embedded server" "$hpid3" "$hport3" "http://127.0.0.1:$hport3/index.m3u8" /bulk-file.mp4 /small.txt /huge.mp4
+    kill "$hpid3"; wait "$hpid3" 2>/dev/null || true
+
+    make_download_data "$work/sample-data3"
+    start_sample_server "$build" "$work/sample-data3"
+    local sport3=${sample_url##*:}; sport3=${sport3%/}
+    reader_round "sample server" "$sample_pid" "$sport3" "${sample_url}index.php?c=zvnoFour&a=isSaleing" \
+        /media/bulk-file.mp4 /index.php
+    kill "$sample_pid"; wait "$sample_pid" 2>/dev/null || true
+
+    start_nginx "$work/www3"
+    reader_round nginx "$nginx_pid" "$nginx_port" "http://127.0.0.1:$nginx_port/index.m3u8" /bulk-file.mp4 /small.txt /huge.mp4
+    kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
+}
+server_reader_attacks
+# ---- end of the server attacks, third round ----
+
 print_load after
 [ "$failures" -eq 0 ] || { echo "$failures bound(s) missed"; exit 1; }

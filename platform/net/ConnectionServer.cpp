@@ -1,6 +1,5 @@
 #include "platform/net/ConnectionServer.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,25 +13,20 @@ namespace platform {
 
 namespace {
 
-// Threads answering requests at once; more requests wait for one.
+// Threads answering requests at once; more requests wait for one. A
+// worker only builds a reply: the event loop sends it.
 constexpr std::size_t kMaxWorkers = 256;
-
-// How long a worker waits on a connection for its next request before it
-// hands it back to the event loop: a busy client (a player fetching
-// segments) sends the next one right after reading a reply, and keeps its
-// worker instead of passing through the loop each time.
-constexpr std::chrono::milliseconds kLinger{20};
 
 // The connection this worker thread is answering, for sendFile.
 thread_local ConnectionStream* currentStream = nullptr;
 
-// The most one sendFile call sends: the library checks between calls
-// whether the server is stopping.
+// The most one sendFile or sendBytes call adds: the library checks between
+// calls whether the server is stopping.
 constexpr std::size_t kFileSlice = 4 * 1024 * 1024;
 
-// What the library is handed for bytes that sendFile sent already: it
-// counts them and hands them to the stream, which drops them unread. Zero
-// and never written, so it takes no memory.
+// What the library is handed for bytes that sendFile or sendBytes added
+// already: it counts them and hands them to the stream, which drops them
+// unread. Zero and never written, so it takes no memory.
 char sentBytes[kFileSlice];
 
 }  // namespace
@@ -97,10 +91,21 @@ std::size_t ConnectionServer::openConnections() const { return waiting_ ? waitin
 
 std::size_t ConnectionServer::maxConnections() const { return waiting_ ? waiting_->maxConnections() : 0; }
 
-bool ConnectionServer::sendFile(httplib::DataSink& sink, int fd, std::size_t offset, std::size_t length) {
+bool ConnectionServer::sendFile(httplib::DataSink& sink, std::shared_ptr<const void> owner, int fd, std::size_t offset,
+                                std::size_t length) {
     std::size_t n = std::min(length, kFileSlice);
-    // Content providers run on the connection's own thread, within its request.
-    return currentStream && currentStream->sendFile(fd, off_t(offset), n) && sink.write(sentBytes, n);
+    // Content providers run on the connection's own worker, within its request.
+    if (!currentStream) return false;
+    currentStream->sendFile(std::move(owner), fd, off_t(offset), n);
+    return sink.write(sentBytes, n);
+}
+
+bool ConnectionServer::sendBytes(httplib::DataSink& sink, std::shared_ptr<const void> owner, const char* bytes,
+                                 std::size_t length) {
+    std::size_t n = std::min(length, kFileSlice);
+    if (!currentStream) return false;
+    currentStream->sendBytes(std::move(owner), bytes, n);
+    return sink.write(sentBytes, n);
 }
 
 bool ConnectionServer::process_and_close_socket(int sock) {
@@ -113,55 +118,29 @@ bool ConnectionServer::process_and_close_socket(int sock) {
 }
 
 void ConnectionServer::serve(OpenConnection connection) {
+    // Handed over whole: the request's bytes go to the parser, the rest waits.
+    const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
+    std::string request = connection.received.substr(0, framing.length);
+    connection.received.erase(0, framing.length);
+    RequestFraming::normaliseConnection(request);
     ConnectionStream stream(connection.fd);
+    stream.giveRequest(std::move(request));
+    const bool last = ++connection.served >= std::size_t(keep_alive_max_count_) || svr_sock_ == INVALID_SOCKET;
+    bool closed = false;
     currentStream = &stream;
-    bool keep = true;
-    while (keep) {
-        // Handed over whole: the request's bytes go to the parser, the rest waits.
-        const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
-        stream.giveRequest(connection.received.substr(0, framing.length));
-        connection.received.erase(0, framing.length);
-        if (!connection.received.empty()) connection.started = std::chrono::steady_clock::now();
-        const bool last = ++connection.served >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
-        bool closed = false;
-        bool ok = process_request(stream, last, closed, nullptr);
-        keep = stream.flush() && ok && !closed && !last;
-        // A next request that is whole within the linger is answered at
-        // once; anything slower waits in the loop.
-        if (!keep || !nextRequestArrives(connection, keep)) break;
-    }
+    const bool ok = process_request(stream, last, closed, nullptr);
     currentStream = nullptr;
-    if (keep) {
-        waiting_->park(std::move(connection));
-    } else {
-        waiting_->close(connection);
+    connection.reply = stream.takeReply();
+    connection.closeAfterReply = !ok || closed || last;
+    // What the socket takes now leaves at once; the loop sends the rest as
+    // the reader takes it, and then reads the next request.
+    bool progressed = false;
+    const auto sent = connection.reply.send(connection.fd, progressed);
+    if (sent == OutgoingReply::Result::Failed ||
+        (sent == OutgoingReply::Result::Done && connection.closeAfterReply)) {
+        return waiting_->close(connection);
     }
-}
-
-bool ConnectionServer::nextRequestArrives(OpenConnection& connection, bool& open) const {
-    const auto deadline = std::chrono::steady_clock::now() + kLinger;
-    for (;;) {
-        const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
-        if (framing.verdict == RequestFraming::Verdict::Whole) return true;
-        if (framing.refused()) {
-            // The loop drops what still comes, then closes it.
-            WaitingConnections::refuse(connection, RequestFraming::refusal(framing.verdict));
-            return false;
-        }
-        if (framing.awaitsContinue) WaitingConnections::sendReply(connection.fd, RequestFraming::kContinue);
-        if (svr_sock_ == INVALID_SOCKET) return false;  // stopping
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{connection.fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return false;
-        char buffer[16 * 1024];
-        ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            connection.receive(buffer, std::size_t(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            open = false;  // the peer left
-            return false;
-        }
-    }
+    waiting_->park(std::move(connection));
 }
 
 }  // namespace platform

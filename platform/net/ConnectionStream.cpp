@@ -2,11 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -26,46 +24,23 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-    if (sent_ > 0) {  // these bytes left by sendFile already: only counted
-        std::size_t n = std::min(size, sent_);
-        sent_ -= n;
+    if (added_ > 0) {  // these bytes are in the reply already: only counted
+        std::size_t n = std::min(size, added_);
+        added_ -= n;
         return ssize_t(n);
     }
-    if (out_.size() + size > kOutLimit && !flush()) return -1;
-    if (size >= kOutLimit) return sendAll(ptr, size, 0) ? ssize_t(size) : -1;
-    out_.append(ptr, size);
+    reply_.addText(ptr, size);
     return ssize_t(size);
 }
 
-bool ConnectionStream::flush(int flags) {
-    bool ok = sendAll(out_.data(), out_.size(), flags);
-    out_.clear();
-    return ok;
+void ConnectionStream::sendFile(OutgoingReply::Owner owner, int file, off_t offset, std::size_t length) {
+    reply_.addFile(std::move(owner), file, offset, length);
+    added_ += length;
 }
 
-bool ConnectionStream::sendFile(int file, off_t offset, std::size_t length) {
-    // The headers wait for the body's first bytes, as with TCP_CORK.
-    if (!out_.empty() && !flush(MSG_MORE)) return false;
-    std::size_t left = length;
-    while (left > 0) {
-        ssize_t n = ::sendfile(fd_, file, &offset, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // the peer is gone or stopped reading, or the file shrank
-        left -= std::size_t(n);
-    }
-    sent_ = length;
-    return true;
-}
-
-bool ConnectionStream::sendAll(const char* ptr, std::size_t size, int flags) {
-    while (size > 0) {
-        ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | flags);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        ptr += n;
-        size -= std::size_t(n);
-    }
-    return true;
+void ConnectionStream::sendBytes(OutgoingReply::Owner owner, const char* bytes, std::size_t length) {
+    reply_.addBytes(std::move(owner), bytes, length);
+    added_ += length;
 }
 
 // Both ends of a connection stay the same: asked once, then remembered.

@@ -49,8 +49,10 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     const std::string& path = req.path;  // already percent-decoded
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return refuse(res, 400);
     fs::path relative;
+    bool namesFolder = true;  // "/", "/a/" or "/a/.": only a folder answers to it
     for (auto& segment : strings::split(path.substr(1), '/')) {
-        if (segment.empty() || segment == ".") continue;
+        namesFolder = segment.empty() || segment == ".";
+        if (namesFolder) continue;
         if (segment == "..") return refuse(res, 403);
         relative /= segment;
     }
@@ -59,7 +61,7 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     if (ec) return refuse(res, 404);
     // Resolved through every symbolic link: it must still be under the root.
     if (!isWithin(real, root)) return refuse(res, 403);
-    if (!fs::is_regular_file(real, ec)) return refuse(res, 404);  // folders are not listed
+    if (namesFolder || !fs::is_regular_file(real, ec)) return refuse(res, 404);  // folders are not listed
 
     auto file = std::make_shared<OpenFile>();
     file->fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -68,8 +70,8 @@ void serveFile(const fs::path& root, const httplib::Request& req, httplib::Respo
 
     ByteRangeReply::answer(req, res, std::uint64_t(st.st_size), HttpServer::contentTypeForPath(real),
                            [file](std::uint64_t offset, std::size_t length, httplib::DataSink& sink) {
-                               // False when the file shrank or the reader left: the connection ends.
-                               return ConnectionServer::sendFile(sink, file->fd, std::size_t(offset), length);
+                               // A file that shrank or a reader that left ends the connection.
+                               return ConnectionServer::sendFile(sink, file, file->fd, std::size_t(offset), length);
                            },
                            {});
 }
@@ -122,9 +124,9 @@ bool HttpServer::start(Error* error) {
     }
     auto server = std::make_unique<ConnectionServer>();
     server->set_keep_alive_max_count(1000);  // a player fetches many segments over one connection
-    // stop() waits for every connection to let go: one whose reader has
-    // stopped reading holds it for up to the write time-out.
-    server->set_write_timeout(1, 0);
+    // A player paused on a video stops reading for as long as it likes;
+    // its reply waits without holding a thread, and stop() ends it at once.
+    server->setSendTimeout(std::chrono::seconds(60));
     // It takes no request body: the connection layer refuses one (413) unread.
     server->setMaxBodySize(0);
     server->Get(".*", [root](const httplib::Request& req, httplib::Response& res) { serveFile(root, req, res); });

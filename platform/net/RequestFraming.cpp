@@ -45,6 +45,11 @@ RequestFraming RequestFraming::scan(std::string_view received, std::size_t maxBo
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view field = line.substr(0, colon);
+        // "Name : value" is no header the parser and this scan read alike.
+        if (!field.empty() && (field.back() == ' ' || field.back() == '\t')) {
+            framing.verdict = Verdict::BadField;
+            return framing;
+        }
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (named(field, "Expect")) {
             expectsContinue = value.size() == 12 && ::strncasecmp(value.data(), "100-continue", 12) == 0;
@@ -80,6 +85,22 @@ RequestFraming RequestFraming::scan(std::string_view received, std::size_t maxBo
     return framing;
 }
 
+void RequestFraming::normaliseConnection(std::string& request) {
+    const std::size_t headLength = request.find("\n\r\n");
+    std::size_t at = request.find('\n');
+    while (at != std::string::npos && at < headLength) {
+        const std::size_t start = at + 1;
+        at = request.find('\n', start);
+        const std::string_view line(request.data() + start, (at == std::string::npos ? request.size() : at) - start);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || !named(line.substr(0, colon), "Connection")) continue;
+        std::string_view value = trimmed(line.substr(colon + 1));
+        if (!value.empty() && value.back() == '\r') value = trimmed(value.substr(0, value.size() - 1));
+        const char* canonical = named(value, "keep-alive") ? "Keep-Alive" : named(value, "close") ? "close" : nullptr;
+        if (canonical) request.replace(std::size_t(value.data() - request.data()), value.size(), canonical);
+    }
+}
+
 std::string_view RequestFraming::refusal(Verdict verdict) {
     switch (verdict) {
         case Verdict::HeadTooLarge:
@@ -89,6 +110,7 @@ std::string_view RequestFraming::refusal(Verdict verdict) {
         case Verdict::LengthRequired:
             return "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         case Verdict::BadLength:
+        case Verdict::BadField:
             return "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         case Verdict::Partial:
         case Verdict::Whole:

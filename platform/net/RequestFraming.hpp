@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +22,7 @@ public:
         BodyTooLarge,    // 413: more than the server takes, or any body where it takes none
         LengthRequired,  // 411: a chunked body
         BadLength,       // 400: a Content-Length that is not one plain number
+        BadField,        // 400: whitespace between a field name and its colon
     };
     static constexpr std::size_t kHeadLimit = 16 * 1024;
 
@@ -38,6 +40,10 @@ public:
     bool refused() const { return verdict != Verdict::Partial && verdict != Verdict::Whole; }
     // The whole reply our own code sends for a refusal, the connection closing after it.
     static std::string_view refusal(Verdict verdict);
+    // Writes a Connection header's "keep-alive" or "close", in whatever
+    // case, as the parser compares it ("Keep-Alive", "close"), in place in
+    // the whole head `request`: header values compare without case.
+    static void normaliseConnection(std::string& request);
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 };
 

@@ -1,5 +1,6 @@
 #include "platform/net/WaitingConnections.hpp"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -84,6 +85,9 @@ void WaitingConnections::stop() {
 }
 
 void WaitingConnections::add(int fd) {
+    // Replies go out as the reader takes them: sendfile waits on nothing
+    // only when the socket itself does not block.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     OpenConnection connection;
     connection.fd = fd;
     ++open_;
@@ -133,7 +137,14 @@ void WaitingConnections::loop() {
                 [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
                 adoptHandedIn();
             } else {
-                onReadable(events[i].data.fd);
+                const int fd = events[i].data.fd;
+                auto it = waiting_.find(fd);
+                if (it == waiting_.end()) continue;  // closed earlier in this round
+                if (it->second.sending) {
+                    onWritable(fd);
+                } else {
+                    onReadable(fd);
+                }
             }
         }
         if (Clock::now() >= nextDeadline_) closeExpired();
@@ -152,34 +163,34 @@ void WaitingConnections::adoptHandedIn() {
 }
 
 void WaitingConnections::watch(OpenConnection connection) {
-    epoll_event ev{};
-    // One event at a time: the loop re-arms the socket while it keeps it.
-    ev.events = EPOLLIN | EPOLLONESHOT;
-    ev.data.fd = connection.fd;
-    if (::epoll_ctl(epoll_, connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &ev) != 0) {
-        return close(connection);
-    }
-    connection.watched = true;
-    const auto now = Clock::now();
-    const auto deadline = deadlineFor(connection, now);
-    nextDeadline_ = std::min(nextDeadline_, deadline);
     const int fd = connection.fd;
-    waiting_[fd] = Waiting{std::move(connection), now, deadline};
+    if (!connection.watched) {
+        epoll_event ev{};
+        ev.events = EPOLLONESHOT;  // armed below for what it waits for
+        ev.data.fd = fd;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return close(connection);
+        connection.watched = true;
+    }
+    const bool replying = !connection.reply.empty();
+    waiting_[fd] = Waiting{std::move(connection), Clock::now(), Clock::time_point::max()};
+    if (replying) {
+        waiting_[fd].sending = true;
+        return onWritable(fd);
+    }
+    nextRequest(fd);
 }
 
 WaitingConnections::Clock::time_point WaitingConnections::deadlineFor(const OpenConnection& connection,
                                                                      Clock::time_point since) const {
     if (connection.refused) return since + kDrainTime;
-    // A request under way keeps the deadline its first byte set, also across a worker's linger.
+    // A request under way keeps the deadline its first byte set.
     return connection.received.empty() ? since + limits_.keepAlive : connection.started + limits_.request;
 }
 
 void WaitingConnections::onReadable(int fd) {
-    auto it = waiting_.find(fd);
-    if (it == waiting_.end()) return;  // closed earlier in this round
+    auto& w = waiting_.at(fd);
     char buffer[16 * 1024];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    auto& w = it->second;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return rearm(fd);
     if (n <= 0) return drop(fd);  // the peer left, or the connection broke
     if (w.connection.refused) {
@@ -189,6 +200,44 @@ void WaitingConnections::onReadable(int fd) {
     const bool first = w.connection.received.empty();
     w.connection.receive(buffer, std::size_t(n));
     if (first) {  // the request's clock starts at its first byte
+        w.deadline = deadlineFor(w.connection, w.since);
+        nextDeadline_ = std::min(nextDeadline_, w.deadline);
+    }
+    nextRequest(fd);
+}
+
+void WaitingConnections::onWritable(int fd) {
+    auto& w = waiting_.at(fd);
+    bool progressed = false;
+    switch (w.connection.reply.send(fd, progressed)) {
+        case OutgoingReply::Result::Failed:
+            return drop(fd);
+        case OutgoingReply::Result::Blocked:
+            // The send time-out counts from the last byte the reader took.
+            if (progressed || w.deadline == Clock::time_point::max()) {
+                w.deadline = Clock::now() + limits_.send;
+                nextDeadline_ = std::min(nextDeadline_, w.deadline);
+            }
+            return rearm(fd);
+        case OutgoingReply::Result::Done:
+            break;
+    }
+    w.sending = false;
+    if (w.connection.closeAfterReply) return drop(fd);
+    w.since = Clock::now();
+    // A next request sent along with the last one was not read while the reply went out.
+    if (!w.connection.received.empty()) w.connection.started = w.since;
+    w.deadline = deadlineFor(w.connection, w.since);
+    nextDeadline_ = std::min(nextDeadline_, w.deadline);
+    nextRequest(fd);
+}
+
+// A connection with nothing left to send: its next request goes to a
+// worker once it is whole, behind every connection handed on before it.
+void WaitingConnections::nextRequest(int fd) {
+    auto it = waiting_.find(fd);
+    auto& w = it->second;
+    if (w.deadline == Clock::time_point::max()) {
         w.deadline = deadlineFor(w.connection, w.since);
         nextDeadline_ = std::min(nextDeadline_, w.deadline);
     }
@@ -211,7 +260,8 @@ void WaitingConnections::onReadable(int fd) {
 
 void WaitingConnections::rearm(int fd) {
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
+    // One event at a time: the loop re-arms the socket while it keeps it.
+    ev.events = (waiting_.at(fd).sending ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;
     ev.data.fd = fd;
     if (::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev) != 0) drop(fd);
 }
@@ -231,9 +281,13 @@ void WaitingConnections::closeExpired() {
 }
 
 void WaitingConnections::keepUnderCap() {
-    while (open_.load() > limits_.maxConnections && !waiting_.empty()) {
-        auto oldest = std::min_element(waiting_.begin(), waiting_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.since < b.second.since; });
+    // Those whose reply is still going out are being answered: they end at their send time-out.
+    while (open_.load() > limits_.maxConnections) {
+        auto oldest = waiting_.end();
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (!it->second.sending && (oldest == waiting_.end() || it->second.since < oldest->second.since)) oldest = it;
+        }
+        if (oldest == waiting_.end()) break;
         drop(oldest->first);
     }
 }

@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/OutgoingReply.hpp"
+
 namespace platform {
 
 // An accepted connection between requests: its socket, what it sent of its
-// next request so far (and since when), and how many requests it has had answered.
+// next request so far (and since when), how many requests it has had
+// answered, and what is still to be sent of the last reply.
 struct OpenConnection {
     int fd = -1;
     std::string received;
@@ -23,19 +26,25 @@ struct OpenConnection {
     // Answered with a refusal and shut for writing: what the peer still
     // sends is dropped, for a moment, so the refusal reaches it before the close.
     bool refused = false;
+    OutgoingReply reply;
+    bool closeAfterReply = false;
 
     // Appends bytes read from the socket; the request's clock starts at its first byte.
     void receive(const char* bytes, std::size_t n);
 };
 
-// Holds every connection that waits for a request, in one event loop
-// thread (epoll), so an idle or slowly sending client costs a descriptor
-// and a few bytes, never a thread. A connection leaves the loop once its
-// request, head and body, is whole (RequestFraming); `ready` is then handed
-// it to answer, and park() brings it back afterwards. Also:
+// Holds every connection that waits for a request or for its reader, in
+// one event loop thread (epoll), so an idle, slowly sending or slowly
+// reading client costs a descriptor and a few bytes, never a thread. A
+// connection leaves the loop once its request, head and body, is whole
+// (RequestFraming); `ready` is then handed it to answer, and park() brings
+// it back with its reply, which the loop sends as the reader takes it.
+// Only then is its next request looked at, so a connection with one
+// waiting queues behind the others for a worker. Also:
 // - an idle connection closes after the keep-alive time-out, and a request
 //   that started must be whole within the request time-out, however slowly
-//   its bytes trickle in and whatever its line endings;
+//   its bytes trickle in and whatever its line endings, and a reply that
+//   makes no progress for the send time-out is closed;
 // - a head or body past its bound is refused by our own reply and closed,
 //   unread;
 // - at most `maxConnections` are open at once, counting those being
@@ -49,6 +58,7 @@ public:
         std::chrono::milliseconds keepAlive{5000};
         std::chrono::milliseconds request{10000};  // from a request's first byte to its last
         std::size_t maxBody = 0;                   // the largest request body taken
+        std::chrono::milliseconds send{60000};     // the longest a reply may wait for its reader
     };
 
     using Ready = std::function<void(OpenConnection)>;
@@ -65,7 +75,8 @@ public:
 
     // Takes a newly accepted socket.
     void add(int fd);
-    // Takes a connection back after a reply, to wait for its next request.
+    // Takes a connection back with its reply, to send what is left of it
+    // and then wait for its next request (or close, after a last reply).
     void park(OpenConnection connection);
     // Closes a connection that is not waiting (being answered).
     void close(OpenConnection& connection);
@@ -86,6 +97,7 @@ private:
         Clock::time_point since;     // waiting since: the oldest is closed first
         Clock::time_point deadline;  // closed when it passes
         std::size_t dropped = 0;     // bytes dropped after a refusal
+        bool sending = false;        // waits for its reader, not its peer's request
     };
     // How long and how much a refused connection is read before it closes.
     static constexpr std::chrono::milliseconds kDrainTime{1000};
@@ -94,6 +106,8 @@ private:
     void loop();
     void adoptHandedIn();
     void onReadable(int fd);
+    void onWritable(int fd);
+    void nextRequest(int fd);
     void rearm(int fd);
     void closeExpired();
     void keepUnderCap();

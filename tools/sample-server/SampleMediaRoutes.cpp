@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/net/ByteRangeReply.hpp"
+#include "platform/net/ConnectionServer.hpp"
 
 namespace sampleserver {
 
@@ -23,7 +24,7 @@ void sendMedia(const httplib::Request& req, httplib::Response& res, const std::s
     platform::ByteRangeReply::answer(
         req, res, bytes.size(), type,
         [&bytes](std::uint64_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(bytes.data() + offset, std::min(length, kMediaSlice));
+            return platform::ConnectionServer::sendBytes(sink, nullptr, bytes.data() + offset, std::min(length, kMediaSlice));
         },
         kMediaRanges);
 }

@@ -190,7 +190,7 @@ void SampleServer::saveState() {
 void SampleServer::configureConnections() {
     // Clients keep their connection for as long as they like; an idle one
     // is let go after a while, and stop() ends idle ones at once.
-    http_->set_keep_alive_max_count(std::numeric_limits<int>::max());
+    http_->set_keep_alive_max_count(1000);  // then a new connection queues behind the others, as with nginx
     http_->set_keep_alive_timeout(kKeepAliveSeconds);
     http_->setMaxBodySize(kMaxBody);
 }

@@ -9,10 +9,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/HostileClients.hpp"
 
@@ -43,6 +46,43 @@ std::string replyUntilClosed(int port, const std::string& bytes) {
     return reply;
 }
 
+// A new connection to 127.0.0.1:port that reads at most a few KB ahead.
+int smallReader(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval generous{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(std::uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+
+std::string readToEnd(int fd) {
+    std::string got;
+    char buffer[64 * 1024];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, std::size_t(n));
+    return got;
+}
+
+// The body of /big: 16 MiB held in memory, sent from where it is.
+const std::string& bigBody() {
+    static const std::string body = [] {
+        std::string s(16u << 20, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = char((i * 7919) >> 8);
+        return s;
+    }();
+    return body;
+}
+
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -58,6 +98,24 @@ protected:
         server.set_keep_alive_timeout(keepAliveSeconds);  // by default, only the limits under test close a connection
         server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
         server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(bigBody().size(), "application/octet-stream",
+                                     [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         return platform::ConnectionServer::sendBytes(sink, nullptr, bigBody().data() + offset, length);
+                                     });
+        });
+        // 1 GiB, more than any socket buffers hold: /big's bytes over and over.
+        server.Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(std::size_t(1) << 30, "application/octet-stream",
+                                     [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const std::size_t at = offset % bigBody().size();
+                                         return platform::ConnectionServer::sendBytes(
+                                             sink, nullptr, bigBody().data() + at, std::min(length, bigBody().size() - at));
+                                     });
+        });
+        server.Get("/n", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::to_string(answered++), "text/plain");
+        });
         port = server.bindAndListen("127.0.0.1", 0);
         ASSERT_GT(port, 0);
         serving = std::thread([this] { server.listen_after_bind(); });
@@ -76,6 +134,7 @@ protected:
     }
 
     platform::ConnectionServer server;
+    std::atomic<int> answered{0};
     int port = -1;
     std::thread serving;
 };
@@ -161,6 +220,16 @@ TEST_F(ConnectionServerTest, RequestsPastTheirBoundsOrDeadlineAreRefusedOrClosed
         {"a body awaited after its head", "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n",
          "HTTP/1.1 100 Continue"},
         {"a whole body", "POST /echo HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", "HTTP/1.1 200 OK", 1, "hello"},
+        {"whitespace before a colon", "POST /echo HTTP/1.1\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\nhello",
+         "HTTP/1.1 400 Bad Request"},
+        {"HTTP/1.0 kept alive in lower case",
+         "GET /ping HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /ping HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
+         2, "pong"},
+        {"more requests than a connection takes (5)", [] {
+             std::string seven;
+             for (int i = 0; i < 7; ++i) seven += "GET /ping HTTP/1.1\r\n\r\n";
+             return seven;
+         }(), "HTTP/1.1 200 OK", 5, "pong"},
         {"a body no route reads, then the next request",
          "GET /ping HTTP/1.1\r\nContent-Length: 7\r\n\r\nGET /x GET /ping HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", 2,
          "pong"},
@@ -175,6 +244,64 @@ TEST_F(ConnectionServerTest, RequestsPastTheirBoundsOrDeadlineAreRefusedOrClosed
         }
     }
     EXPECT_TRUE(pingAnswered());
+}
+
+// More readers than the server has threads, each taking nothing of a large
+// reply, hold none of them: a request is answered all the same, and a
+// reader that reads on gets every reply it asked for, byte for byte.
+TEST_F(ConnectionServerTest, ReadersThatTakeNothingHoldNoThread) {
+    start(0, 10s);
+    std::vector<int> readers;
+    for (int i = 0; i < 300; ++i) {
+        int fd = smallReader(port);
+        ASSERT_GE(fd, 0);
+        readers.push_back(fd);
+        ASSERT_TRUE(sendAll(fd, "GET /big HTTP/1.1\r\n\r\nGET /big HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    }
+    EXPECT_TRUE(pingAnswered());
+    const std::string got = readToEnd(readers.front());
+    const std::size_t firstBody = got.find("\r\n\r\n") + 4;
+    const std::size_t secondHead = firstBody + bigBody().size();
+    const std::size_t secondBody = got.find("\r\n\r\n", secondHead) + 4;
+    EXPECT_TRUE(got.compare(firstBody, bigBody().size(), bigBody()) == 0);
+    EXPECT_EQ(got.compare(secondHead, 15, "HTTP/1.1 200 OK"), 0);
+    EXPECT_EQ(got.size(), secondBody + bigBody().size());
+    EXPECT_TRUE(got.compare(secondBody, bigBody().size(), bigBody()) == 0);
+    for (int fd : readers) ::close(fd);
+}
+
+// A reply whose reader takes nothing for the send time-out is closed.
+TEST_F(ConnectionServerTest, AReplyThatMakesNoProgressClosesAtItsSendTimeout) {
+    server.setSendTimeout(1s);
+    start(0, 10s);
+    int fd = smallReader(port);
+    ASSERT_TRUE(sendAll(fd, "GET /huge HTTP/1.1\r\n\r\n"));
+    for (int i = 0; i < 3000 && server.openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.openConnections(), 0u);
+    EXPECT_LT(readToEnd(fd).size(), std::size_t(1) << 30);  // what was under way, then the end
+    ::close(fd);
+    EXPECT_TRUE(pingAnswered());
+}
+
+// Connections that always have a next request waiting, as many as the
+// server has threads, keep none of them: a new connection's request queues
+// behind the next requests of the others, not behind all of them.
+TEST_F(ConnectionServerTest, ANextRequestQueuesBehindTheOtherConnections) {
+    server.set_keep_alive_max_count(1000);
+    start(0, 10s);
+    std::string batch;
+    for (int i = 0; i < 100; ++i) batch += "GET /n HTTP/1.1\r\n\r\n";
+    std::vector<int> busy;
+    for (int i = 0; i < 256; ++i) {
+        int fd = smallReader(port);
+        ASSERT_GE(fd, 0);
+        busy.push_back(fd);
+    }
+    for (int fd : busy) ASSERT_TRUE(sendAll(fd, batch));
+    const std::string reply = replyUntilClosed(port, "GET /n HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const int turn = std::stoi(reply.substr(reply.find("\r\n\r\n") + 4));
+    EXPECT_LT(turn, 256 * 100 / 2) << "answered after " << turn << " requests of the busy connections";
+    for (int fd : busy) ::close(fd);
 }
 
 }  // namespace

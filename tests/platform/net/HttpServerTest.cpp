@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -267,10 +273,44 @@ TEST_F(HttpServerTest, SlowAndIdleClientsDoNotStarveARequest) {
     EXPECT_EQ(res->body, playlist);
 }
 
+// A player paused on an offline video stops reading for a while, then reads
+// on: the rest of the file follows, byte for byte, however long the reply
+// waited (within the send time-out).
+TEST_F(HttpServerTest, AReaderThatPausesGetsTheWholeFile) {
+    const std::string big = randomBytes(8 << 20);
+    writeFile(root / "big.mp4", big);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval generous{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.listeningPort());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request = "GET /big.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    std::string reply;
+    char buffer[64 * 1024];
+    bool paused = false;
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, std::size_t(n));
+        if (!paused && reply.size() > (1 << 20)) {
+            paused = true;  // longer than any one send used to wait
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+    }
+    ::close(fd);
+    const auto body = reply.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_TRUE(reply.substr(body + 4) == big) << "got " << reply.size() - body - 4 << " of " << big.size() << " bytes";
+}
+
 TEST_F(HttpServerTest, RefusesEverythingOutsideTheRootFoldersAndOtherMethods) {
     for (std::string path : {"/../secret.txt", "/abc/../../secret.txt", "/%2e%2e/secret.txt", "/abc/%2E%2E/%2e%2e/secret.txt",
                              "/leak.ts", "/up/secret.txt", "/sibling.ts", "/siblingdir/secret.txt",
-                             "/up/VideoX/secret.txt", "/", "/abc", "/abc/", "/missing.ts"}) {
+                             "/up/VideoX/secret.txt", "/", "/abc", "/abc/", "/missing.ts", "/abc/0.ts/", "/abc/0.ts/."}) {
         SCOPED_TRACE(path);
         auto res = client->Get(path.c_str());
         ASSERT_TRUE(res);
