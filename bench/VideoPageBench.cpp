@@ -110,6 +110,12 @@ Fixture& fixture() {
     return f;
 }
 
+// A first, cold open (connections, caches, the server's first reply) can
+// take longer than the default half second alone, and the mean would be
+// that one run: each case warms up untimed and then runs for a while.
+constexpr double kWarmUpSeconds = 0.5;
+constexpr double kMinSeconds = 2.0;
+
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
 void BM_CurlFetchesTheVideoPage(benchmark::State& state) {
@@ -123,7 +129,7 @@ void BM_CurlFetchesTheVideoPage(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPageBytes));
 }
-BENCHMARK(BM_CurlFetchesTheVideoPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlFetchesTheVideoPage)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds)->UseRealTime();
 
 size_t keep(char* data, size_t size, size_t n, void* body) {
     static_cast<std::string*>(body)->append(data, size * n);
@@ -146,7 +152,7 @@ void BM_CurlFetchPlusPageParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPageBytes));
 }
-BENCHMARK(BM_CurlFetchPlusPageParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlFetchPlusPageParse)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds)->UseRealTime();
 
 void BM_OpenPageUntilThePlayerHoldsTheStreamAddress(benchmark::State& state) {
     auto& f = fixture();
@@ -161,7 +167,7 @@ void BM_OpenPageUntilThePlayerHoldsTheStreamAddress(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kPageBytes));
 }
-BENCHMARK(BM_OpenPageUntilThePlayerHoldsTheStreamAddress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenPageUntilThePlayerHoldsTheStreamAddress)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds)->UseRealTime();
 
 void BM_HundredPagesOpenedAndLeftKeepMemoryFlat(benchmark::State& state) {
     auto& f = fixture();

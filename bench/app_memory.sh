@@ -42,7 +42,10 @@ def kib(pid, field):
     with open(f"/proc/{pid}/status") as f:
         return int(re.search(rf"^{field}:\s+(\d+)", f.read(), re.M).group(1))
 
-tour_run = subprocess.run([app, "--home", f"{work}/tour-home", "--api", base, "--store", base,
+# The README's flags: the sample server also answers the WeChat and Weibo
+# open platforms, which the tour's outside sign-in asks.
+hosts = ["--api", base, "--store", base, "--wechat-api", base, "--weibo-api", base]
+tour_run = subprocess.run([app, "--home", f"{work}/tour-home", *hosts,
                            "--script", tour, "--snapshots", f"{work}/snapshots"],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 tour_peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
@@ -51,7 +54,7 @@ if tour_run.returncode != 0:
     sys.exit(f"the tour failed ({tour_run.returncode})")
 print(f"guided tour: peak RSS {tour_peak:.1f} MiB")
 
-proc = subprocess.Popen([app, "--home", f"{work}/pages-home", "--api", base, "--store", base,
+proc = subprocess.Popen([app, "--home", f"{work}/pages-home", *hosts,
                          "--script", f"{work}/pages.txt"],
                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 seen, failures, tail = {}, 0, []

@@ -104,20 +104,76 @@ json.dump(videos, open(f"{data}/videos.json", "w"), ensure_ascii=False)
 PY
 }
 
-# app_download APP HOME ID: one run of the app in a fresh HOME that opens
-# video ID's page, taps its download button, waits for the download's end
-# and quits; fails (with the run's tail) unless it exits 0 and the
-# download finished.
+# The three steps of one app download, so that only the run is timed:
+# app_download_prepare HOME ID empties HOME and writes the script that
+# opens video ID's page, taps its download button, waits for the
+# download's end and quits; app_download APP HOME ID runs it (failing
+# unless the app exits 0); app_downloaded ID fails, with the run's tail,
+# unless the download finished.
+app_download_prepare() {
+    rm -rf "$1"
+    printf 'open video %s\ntap "下到手机看"\ndownloaded %s\nquit\n' "$2" "$2" >"$work/download-$2.txt"
+}
 app_download() {
     local app=$1 home=$2 id=$3
-    rm -rf "$home"
-    printf 'open video %s\ntap "下到手机看"\ndownloaded %s\nquit\n' "$id" "$id" >"$work/download-$id.txt"
-    if ! "$app" --home "$home" --api "$sample_url" --store "$sample_url" --script "$work/download-$id.txt" \
-        >"$work/download.out" 2>&1 || ! grep -q "download $id: finished" "$work/download.out"; then
-        echo "the app's download of video $id failed:" >&2
-        tail -30 "$work/download.out" >&2
-        return 1
+    "${tracer[@]}" "$app" --home "$home" --api "$sample_url" --store "$sample_url" --script "$work/download-$id.txt" \
+        >"$work/download.out" 2>&1
+}
+app_downloaded() {
+    grep -q "download $1: finished" "$work/download.out" && return 0
+    echo "the app's download of video $1 failed:" >&2
+    tail -30 "$work/download.out" >&2
+    return 1
+}
+
+# Set by traced_transfer while it runs a step: the commands a step runs
+# are prefixed with it ("${tracer[@]}" curl ...), so they run under strace.
+tracer=()
+
+# traced_transfer GROUP NAME START STEP...: runs the function STEP once
+# with its programs under strace, which stops them only at the few calls
+# it records, and appends "GROUP NAME SECONDS" to $results: the transfer
+# alone, from the first request sent whose text matches the Python regex
+# START to the last media file (.mp4, .ts) put in place, by a rename or,
+# for a program writing in place, by its close. A failed step or a trace
+# without both ends fails the script.
+traced_transfer() {
+    local group=$1 name=$2 start=$3 seconds
+    shift 3
+    tracer=(strace -f -qq -ttt --seccomp-bpf -y -s 1024 -e trace=sendto,close,rename,renameat,renameat2
+            -o "$work/transfer.trace")
+    if ! "$@" >"$work/traced.out" 2>&1; then
+        tracer=()
+        echo "$name failed under strace:" >&2
+        tail -30 "$work/traced.out" >&2
+        exit 1
     fi
+    tracer=()
+    seconds=$(python3 - "$work/transfer.trace" "$start" <<'PY'
+import re, sys
+start = re.compile(sys.argv[2])
+call = re.compile(r"^(?:\d+\s+)?(\d+\.\d+)\s+(\w+)\((.*)$")
+media = re.compile(r"\.(mp4|ts)$")
+sent = renamed = closed = None
+for line in open(sys.argv[1], errors="replace"):
+    m = call.match(line)
+    if not m: continue
+    t, name, args = float(m[1]), m[2], m[3]
+    if name == "sendto":
+        if sent is None and start.search(args): sent = t
+    elif name.startswith("rename"):
+        paths = re.findall(r'"((?:[^"\\]|\\.)*)"', args)
+        if paths and media.search(paths[-1]): renamed = t
+    elif name == "close":
+        path = re.match(r"\d+<([^>]*)>", args)
+        if path and media.search(path[1]): closed = t
+end = renamed if renamed is not None else closed
+if sent is None or end is None or end < sent:
+    sys.exit(f"the trace holds no request matching {sys.argv[2]!r} followed by a media file in place")
+print(f"{end - sent:.4f}")
+PY
+) || exit 1
+    echo "$group $name $seconds" >>"$results"
 }
 
 # timed GROUP NAME COMMAND...: runs COMMAND as its own process and appends
@@ -272,10 +328,11 @@ PY
 }
 
 # bench_ms PROGRAM NAME: the mean real time per iteration in ms of the
-# Google Benchmark NAME (an exact name, "/ARG" included) of PROGRAM, run
+# Google Benchmark NAME (an exact name, "/ARG" included; the suffixes of
+# iterations, warm-up and minimum time set in code are matched) of PROGRAM, run
 # alone in its own process; its counters go to stderr.
 bench_ms() {
-    "$1" --benchmark_filter="^$2(/iterations:[0-9]+)?(/real_time)?\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
+    "$1" --benchmark_filter="^$2(/(iterations|min_time|min_warmup_time):[0-9.]+)*(/real_time)?\$" --benchmark_out="$work/ms.json" --benchmark_out_format=json \
         >/dev/null 2>"$work/ms.err" || { cat "$work/ms.err" >&2; return 1; }
     python3 - "$work/ms.json" <<'PY'
 import json, os, sys

@@ -3,15 +3,19 @@
 # bulk-file: `matchday --script` opens its page, taps download, waits with
 # `downloaded 101`, quits; a fresh app home each run) against `curl -o` of
 # the same address, both from the sample server on 127.0.0.1, each timed as
-# a whole process (start to exit). The app's figure holds its launch and
-# page: "app page only" (the same run without the download) shows that
-# part. Rounds (ROUNDS, default 3) alternate who goes first; medians with
-# their spread. Installs curl from Debian packages when missing. Not for CI.
+# a whole process (start to exit); emptying the app home or the output and
+# checking the result are outside the timing. The app's figure holds its
+# launch and page: "app page only" (the same run without the download)
+# shows that part. Beside them, the transfer alone of one more run of each
+# under strace: from the download's request sent to the file in place (the
+# app's rename, curl's close). Rounds (ROUNDS, default 3) alternate who goes
+# first; medians with their spread. Installs curl and strace from Debian
+# packages when missing. Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 rounds=${ROUNDS:-3}
-ensure_tools curl python3
+ensure_tools curl strace python3
 build_bench matchday matchday-sample-server
 make_download_data "$work/data"
 start_sample_server "$build" "$work/data"
@@ -19,8 +23,11 @@ app=$build/app/matchday
 file_url="${sample_url}media/bulk-file.mp4"
 printf 'open video 101\nquit\n' >"$work/page.txt"
 
-page_only() { rm -rf "$work/home" && "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
-curl_file() { curl -s --fail -o "$work/curl.mp4" "$file_url" && [ "$(stat -c %s "$work/curl.mp4")" -eq $((16 << 20)) ]; }
+page_only() { "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+curl_file() { "${tracer[@]}" curl -s --fail -o "$work/curl.mp4" "$file_url"; }
+curl_whole() { [ "$(stat -c %s "$work/curl.mp4")" -eq $((16 << 20)) ] || { echo "curl's file is short" >&2; exit 1; }; }
+# The download's own request: the player's requests (libavformat's, "Lavf") go first.
+app_request='^(?!.*Lavf).*GET /media/bulk-file\.mp4'
 
 print_load "before"
 results=$work/results
@@ -28,9 +35,23 @@ results=$work/results
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
         case $name in
-            curl) timed seconds-16MiB curl curl_file ;;
-            app) timed seconds-16MiB app app_download "$app" "$work/home" 101 ;;
-            page) timed seconds-16MiB app-page-only page_only ;;
+            curl)
+                rm -f "$work/curl.mp4"
+                timed seconds-16MiB curl curl_file
+                curl_whole
+                rm -f "$work/curl.mp4"
+                traced_transfer transfer-16MiB curl 'GET /media/bulk-file\.mp4' curl_file
+                curl_whole ;;
+            app)
+                app_download_prepare "$work/home" 101
+                timed seconds-16MiB app app_download "$app" "$work/home" 101
+                app_downloaded 101
+                app_download_prepare "$work/home" 101
+                traced_transfer transfer-16MiB app "$app_request" app_download "$app" "$work/home" 101
+                app_downloaded 101 ;;
+            page)
+                rm -rf "$work/home"
+                timed seconds-16MiB app-page-only page_only ;;
         esac
     done < <(round_order "$round" curl app page)
 done

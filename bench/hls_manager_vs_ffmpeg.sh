@@ -5,17 +5,22 @@
 # each run) against ffmpeg's own HLS reader copying the same stream to a
 # file (`ffmpeg -i URL -c copy out.ts`) and curl fetching its 200 segments
 # 8 at once, all from the sample server on 127.0.0.1 and each timed as a
-# whole process (start to exit). "app page only" is the app's run without
-# the download. Rounds (ROUNDS, default 3) alternate who goes first;
+# whole process (start to exit); emptying the app home or the output and
+# checking the files are outside the timing. "app page only" is the app's
+# run without the download. Beside them, the transfer alone of one more run
+# of each under strace: from the download's first request sent (the app's
+# playlist action, ffmpeg's playlist, curl's first segment) to the last
+# file in place (the app's rename of its last segment, the close of
+# ffmpeg's output or of curl's last segment). Rounds (ROUNDS, default 3) alternate who goes first;
 # medians with their spread.
 # The segments are made once with ffmpeg (one second of 8 Mbit/s MPEG-2
 # video each) and kept in the build folder. Installs ffmpeg and curl from
-# Debian packages when missing. Not for CI.
+# Debian packages when missing, strace too. Not for CI.
 set -euo pipefail
 source "$(dirname "$0")/bench_common.sh"
 
 rounds=${ROUNDS:-3}
-ensure_tools ffmpeg curl python3
+ensure_tools ffmpeg curl strace python3
 build_bench matchday matchday-sample-server
 
 media=$build/hls-media
@@ -37,18 +42,12 @@ mkdir -p "$work/curl"
 curl_config "$work/curl.cfg" "${sample_url}media/hls/bench-real/" 0 200 "$work/curl"
 printf 'open video 110\nquit\n' >"$work/page.txt"
 
-page_only() { rm -rf "$work/home" && "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
-ffmpeg_copy() {
-    rm -f "$work/out.ts"
-    ffmpeg -nostdin -loglevel error -i "$url" -c copy -f mpegts "$work/out.ts"
-    # A copy that lost the stream is no win: it holds nearly every byte.
-    [ "$(stat -c %s "$work/out.ts")" -gt $((bytes * 9 / 10)) ] || { echo "ffmpeg's copy is short" >&2; return 1; }
-}
-curl8() {
-    rm -f "$work"/curl/*.ts
-    curl -s --fail --parallel --parallel-max 8 -K "$work/curl.cfg"
-    [ "$(cat "$work"/curl/*.ts | wc -c)" -eq "$bytes" ]
-}
+page_only() { "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+ffmpeg_copy() { "${tracer[@]}" ffmpeg -nostdin -loglevel error -i "$url" -c copy -f mpegts "$work/out.ts"; }
+# A copy that lost the stream is no win: it holds nearly every byte.
+ffmpeg_whole() { [ "$(stat -c %s "$work/out.ts")" -gt $((bytes * 9 / 10)) ] || { echo "ffmpeg's copy is short" >&2; exit 1; }; }
+curl8() { "${tracer[@]}" curl -s --fail --parallel --parallel-max 8 -K "$work/curl.cfg"; }
+curl_whole() { [ "$(cat "$work"/curl/*.ts | wc -c)" -eq "$bytes" ] || { echo "curl's segments are short" >&2; exit 1; }; }
 
 print_load "before"
 results=$work/results
@@ -56,10 +55,30 @@ results=$work/results
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
         case $name in
-            ffmpeg) timed seconds-hls200 ffmpeg-c-copy ffmpeg_copy ;;
-            curl8) timed seconds-hls200 curl-8-at-once curl8 ;;
-            app) timed seconds-hls200 app app_download "$app" "$work/home" 110 ;;
-            page) timed seconds-hls200 app-page-only page_only ;;
+            ffmpeg)
+                rm -f "$work/out.ts"
+                timed seconds-hls200 ffmpeg-c-copy ffmpeg_copy
+                ffmpeg_whole
+                rm -f "$work/out.ts"
+                traced_transfer transfer-hls200 ffmpeg-c-copy 'GET /media/hls/bench-real/' ffmpeg_copy
+                ffmpeg_whole ;;
+            curl8)
+                rm -f "$work"/curl/*.ts
+                timed seconds-hls200 curl-8-at-once curl8
+                curl_whole
+                rm -f "$work"/curl/*.ts
+                traced_transfer transfer-hls200 curl-8-at-once 'GET /media/hls/bench-real/' curl8
+                curl_whole ;;
+            app)
+                app_download_prepare "$work/home" 110
+                timed seconds-hls200 app app_download "$app" "$work/home" 110
+                app_downloaded 110
+                app_download_prepare "$work/home" 110
+                traced_transfer transfer-hls200 app 'a=parseM3u8' app_download "$app" "$work/home" 110
+                app_downloaded 110 ;;
+            page)
+                rm -rf "$work/home"
+                timed seconds-hls200 app-page-only page_only ;;
         esac
     done < <(round_order "$round" ffmpeg curl8 app page)
 done
