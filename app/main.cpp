@@ -77,13 +77,8 @@ int main(int argc, char** argv) {
     }).detach();
 
     platform::Environment::install(env);
-    // Image views load their addresses through the platform's loader.
-    platform::ImageLoader::shared().install();
-    // A wrong or dead server address would otherwise only show as empty
-    // screens: one line when requests stop reaching it.
-    reportUnreachableApiServer([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-    auto& loop = platform::RunLoop::main();
-    // A tap on a notification in the notification centre launches the app with it.
+    // A tap on a notification in the notification centre launches the app
+    // with it; asked before anything starts a thread.
     platform::Dictionary launchOptions;
     if (launch.openNotification > 0) {
         auto options = platform::NotificationCentre::takeForLaunch(launch.openNotification - 1);
@@ -93,6 +88,12 @@ int main(int argc, char** argv) {
         }
         launchOptions = std::move(*options);
     }
+    // Image views load their addresses through the platform's loader.
+    platform::ImageLoader::shared().install();
+    // A wrong or dead server address would otherwise only show as empty
+    // screens: one line when requests stop reaching it.
+    reportUnreachableApiServer([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    auto& loop = platform::RunLoop::main();
     auto delegate = AppDelegate::launch(launchOptions);
     // The phone opens the app with an outside application's answer.
     CommandDriver::setInboundAddressHandler([weak = std::weak_ptr<AppDelegate>(delegate)](

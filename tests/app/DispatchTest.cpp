@@ -285,6 +285,27 @@ TEST_F(DispatchTest, FailedBindsBackOffAndStopAndTheTokenIsTriedAgainNextLaunch)
     EXPECT_EQ(pushClient.bindCount(), AppDelegate::kBindMaxAttempts + 1);
 }
 
+// The push service answering by itself: a failed bind is bound again,
+// and the server hears of the binding once it succeeds.
+TEST_F(DispatchTest, APushServiceThatFailsOnceIsBoundAgainAndTheServerHearsOfIt) {
+    auto& pushClient = platform::PushClient::shared();
+    pushClient.failNextAnswers(1);
+    const platform::Data token{4, 4};
+    delegate->didRegisterForRemoteNotificationsWithDeviceToken(token);
+    auto& loop = platform::RunLoop::main();
+    for (int i = 0; i < 20; ++i) loop.advance(1);
+    EXPECT_EQ(pushClient.bindCount(), 2);
+    auto stored = platform::UserDefaults::standard().objectForKey("deviceToken");
+    ASSERT_TRUE(stored && stored->asData());
+    EXPECT_EQ(*stored->asData(), token);
+    settle();
+    auto binds = origin.requestsTo("/index.php");
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ(binds.back().param("a"), "baiduPushBind");
+    EXPECT_EQ(binds.back().param("app_id"), platform::PushClient::kServiceAppId);
+    EXPECT_FALSE(binds.back().param("channel_id").empty());
+}
+
 TEST_F(DispatchTest, TagAnswersSetThePushState) {
     struct Case {
         const char* method;
