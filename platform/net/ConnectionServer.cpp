@@ -122,6 +122,8 @@ void ConnectionServer::serve(OpenConnection connection) {
     const auto framing = RequestFraming::scan(connection.received, limits_.maxBody);
     std::string request = connection.received.substr(0, framing.length);
     connection.received.erase(0, framing.length);
+    // A next request sent along with this one: its clock starts now.
+    if (!connection.received.empty()) connection.started = std::chrono::steady_clock::now();
     RequestFraming::normaliseConnection(request);
     ConnectionStream stream(connection.fd);
     stream.giveRequest(std::move(request));
