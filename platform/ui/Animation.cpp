@@ -31,9 +31,11 @@ void Animation::animate(double duration, const std::function<void()>& changes,
                         std::function<void(bool)> completion, double delay, unsigned options) {
     auto& loop = RunLoop::main();
     state().history.push_back({duration, delay, loop.now(), options});
-    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
     if (changes) changes();
     if (!completion) return;
+    // The changes are in place already: only an animation with a completion
+    // still changes something when it ends, so only it counts as running.
+    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
     auto pending = state().pending;
     ++*pending;
     loop.after(std::max(0.0, delay) + std::max(0.0, duration), [pending, completion = std::move(completion)] {
