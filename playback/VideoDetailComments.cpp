@@ -130,6 +130,7 @@ void VideoDetailViewController::reloadTableViewDataSource() {
                     table->scrollToRow({0, static_cast<long>(position->row)}, TableView::ScrollPosition::Top, false);
                 GameEngine::sharedEngine().setValid(true, kCommentActionName);
                 std::weak_ptr<TableView> weakTable = table;
+                platform::ui::Animation::noteRunning(kFooterDelay);
                 platform::RunLoop::main().after(kFooterDelay, [weak, weakTable] {
                     auto page = weak.lock();
                     auto t = weakTable.lock();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/Animation.hpp"
 
 namespace platform::ui {
 
@@ -21,6 +22,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     contentOffsetDidChange();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
     if (animated && changed) {
+        Animation::noteRunning(0.3);
         std::weak_ptr<View> weak = keep;
         RunLoop::main().after(0.3, [weak] {
             auto v = std::static_pointer_cast<ScrollView>(weak.lock());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/util/LoadingDataView.hpp"
+#include "platform/ui/Animation.hpp"
 
 using platform::ui::ControlEvent;
 using platform::ui::Control;
@@ -130,6 +131,8 @@ void RefreshListViewController::loadDataBegin() {
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
     fetchPage(false, [weak, ticket](Page page) {
+        // The page's rows come in a moment: the screen is still changing.
+        platform::ui::Animation::noteRunning(kLoadMoreEndDelay);
         platform::RunLoop::main().after(kLoadMoreEndDelay, [weak, ticket, page = std::move(page)]() mutable {
             auto me = weak.lock();
             if (!me) return;
@@ -170,6 +173,7 @@ void RefreshListViewController::loadDataEnd(std::optional<Page> page) {
 
 void RefreshListViewController::scheduleFooter(double delay) {
     if (footerTimer_) footerTimer_->invalidate();
+    platform::ui::Animation::noteRunning(delay);
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
     footerTimer_ = platform::RunLoop::main().after(delay, [weak] {
