@@ -130,12 +130,12 @@ void VideoDetailViewController::reloadTableViewDataSource() {
                     table->scrollToRow({0, static_cast<long>(position->row)}, TableView::ScrollPosition::Top, false);
                 GameEngine::sharedEngine().setValid(true, kCommentActionName);
                 std::weak_ptr<TableView> weakTable = table;
-                platform::ui::Animation::noteRunning(kFooterDelay);
                 platform::RunLoop::main().after(kFooterDelay, [weak, weakTable] {
                     auto page = weak.lock();
                     auto t = weakTable.lock();
                     if (page && t) page->createTableFooter(t);
                 });
+                platform::ui::Animation::noteRunning(kFooterDelay);
                 me->hideComment();
                 me->showComment();
                 me->commentClickBtn_->setSelected(true);

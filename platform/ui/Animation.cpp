@@ -33,15 +33,16 @@ void Animation::animate(double duration, const std::function<void()>& changes,
     state().history.push_back({duration, delay, loop.now(), options});
     if (changes) changes();
     if (!completion) return;
-    // The changes are in place already: only an animation with a completion
-    // still changes something when it ends, so only it counts as running.
-    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
     auto pending = state().pending;
     ++*pending;
     loop.after(std::max(0.0, delay) + std::max(0.0, duration), [pending, completion = std::move(completion)] {
         --*pending;
         completion(true);
     });
+    // The changes are in place already: only an animation with a completion
+    // still changes something when it ends, so only it counts as running
+    // (noted after its timer is set, so the note ends no sooner).
+    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
 }
 
 std::vector<Animation::Record> Animation::history() { return state().history; }

@@ -22,13 +22,13 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     contentOffsetDidChange();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
     if (animated && changed) {
-        Animation::noteRunning(0.3);
         std::weak_ptr<View> weak = keep;
         RunLoop::main().after(0.3, [weak] {
             auto v = std::static_pointer_cast<ScrollView>(weak.lock());
             if (!v) return;
             if (auto d = v->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*v);
         });
+        Animation::noteRunning(0.3);
     }
 }
 

@@ -288,12 +288,12 @@ void LoginViewController::changePageToType(const std::shared_ptr<Button>& button
         tableView_->deleteRows({IndexPath{0, shown - 2}}, kFadeAnimation);
     }
     std::weak_ptr<LoginViewController> weak = self();
-    platform::ui::Animation::noteRunning(kPageSwitchReloadDelay);
     reloadTimer_ = platform::RunLoop::main().after(kPageSwitchReloadDelay, [weak] {
         if (auto me = weak.lock()) {
             if (me->tableView_) me->tableView_->reloadData();
         }
     });
+    platform::ui::Animation::noteRunning(kPageSwitchReloadDelay);
 }
 
 void LoginViewController::close() {

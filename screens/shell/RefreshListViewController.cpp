@@ -131,8 +131,6 @@ void RefreshListViewController::loadDataBegin() {
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
     fetchPage(false, [weak, ticket](Page page) {
-        // The page's rows come in a moment: the screen is still changing.
-        platform::ui::Animation::noteRunning(kLoadMoreEndDelay);
         platform::RunLoop::main().after(kLoadMoreEndDelay, [weak, ticket, page = std::move(page)]() mutable {
             auto me = weak.lock();
             if (!me) return;
@@ -150,6 +148,8 @@ void RefreshListViewController::loadDataBegin() {
                 else me->loadDataEnd(std::nullopt);
             });
         });
+        // The page's rows come in a moment: the screen is still changing.
+        platform::ui::Animation::noteRunning(kLoadMoreEndDelay);
     });
 }
 
@@ -173,7 +173,6 @@ void RefreshListViewController::loadDataEnd(std::optional<Page> page) {
 
 void RefreshListViewController::scheduleFooter(double delay) {
     if (footerTimer_) footerTimer_->invalidate();
-    platform::ui::Animation::noteRunning(delay);
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
     footerTimer_ = platform::RunLoop::main().after(delay, [weak] {
@@ -182,6 +181,7 @@ void RefreshListViewController::scheduleFooter(double delay) {
         me->footerTimer_.reset();
         me->createTableFooter(me->tableView_);
     });
+    platform::ui::Animation::noteRunning(delay);
 }
 
 void RefreshListViewController::removeFooter() {
