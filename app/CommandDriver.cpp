@@ -157,11 +157,14 @@ void CommandDriver::awaitQuiet(const Done& done) {
         auto again = weakLook.lock();
         if (!again) return;
         if (loop.now() >= deadline || appIsQuiet()) {
-            // Quiet for one more turn: nothing the last turn started.
-            loop.post([alive, deadline, done, again] {
-                if (alive.expired()) return;
-                if (platform::RunLoop::main().now() >= deadline || appIsQuiet()) return done();
-                platform::RunLoop::main().after(0, [again] { (*again)(); });
+            // Quiet for one more turn of timers (those due by now fire
+            // before it) and of posted tasks: nothing they start.
+            loop.after(0, [alive, deadline, done, again] {
+                platform::RunLoop::main().post([alive, deadline, done, again] {
+                    if (alive.expired()) return;
+                    if (platform::RunLoop::main().now() >= deadline || appIsQuiet()) return done();
+                    platform::RunLoop::main().after(0, [again] { (*again)(); });
+                });
             });
             return;
         }

@@ -135,6 +135,7 @@ void VideoDetailViewController::reloadTableViewDataSource() {
                     auto t = weakTable.lock();
                     if (page && t) page->createTableFooter(t);
                 });
+                platform::ui::Animation::noteRunning(kFooterDelay);
                 me->hideComment();
                 me->showComment();
                 me->commentClickBtn_->setSelected(true);

@@ -31,7 +31,6 @@ void Animation::animate(double duration, const std::function<void()>& changes,
                         std::function<void(bool)> completion, double delay, unsigned options) {
     auto& loop = RunLoop::main();
     state().history.push_back({duration, delay, loop.now(), options});
-    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
     if (changes) changes();
     if (!completion) return;
     auto pending = state().pending;
@@ -40,6 +39,10 @@ void Animation::animate(double duration, const std::function<void()>& changes,
         --*pending;
         completion(true);
     });
+    // The changes are in place already: only an animation with a completion
+    // still changes something when it ends, so only it counts as running
+    // (noted after its timer is set, so the note ends no sooner).
+    noteRunning(std::max(0.0, delay) + std::max(0.0, duration));
 }
 
 std::vector<Animation::Record> Animation::history() { return state().history; }

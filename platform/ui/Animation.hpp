@@ -22,12 +22,14 @@ public:
     // What ran, oldest first; cleared between tests.
     static std::vector<Record> history();
     static std::size_t pendingCompletions();
-    // A transition or other timed change the toolkit runs without a
-    // record (a push, a pop): it counts as running for that long.
+    // A transition or other timed change of the screen that runs without a
+    // record (a push, a pop, an animated scroll, a list's rows or footer
+    // due in a moment): it counts as running for that long.
     static void noteRunning(double seconds);
-    // When the last animation or transition started so far ends, on the
-    // run loop's clock (0: none ever ran); the screen is still moving
-    // until then.
+    // When the last animation with a completion, or transition, started
+    // so far ends, on the run loop's clock (0: none ever ran): until then
+    // the screen may still change. One without a completion changes
+    // nothing more (its final values are applied at once).
     static double runningUntil();
 };
 

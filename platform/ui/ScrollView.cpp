@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.hpp"
+#include "platform/ui/Animation.hpp"
 
 namespace platform::ui {
 
@@ -27,6 +28,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
             if (!v) return;
             if (auto d = v->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*v);
         });
+        Animation::noteRunning(0.3);
     }
 }
 

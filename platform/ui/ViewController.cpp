@@ -224,7 +224,6 @@ void ViewController::startTransition(bool animated, std::function<void()> finish
     }
     auto p = std::make_shared<Pending>();
     p->finish = std::move(finish);
-    Animation::noteRunning(kTransitionDuration);
     std::weak_ptr<Pending> wp = p;
     p->timer = RunLoop::main().after(kTransitionDuration, [wp] {
         auto pending = wp.lock();
@@ -234,6 +233,8 @@ void ViewController::startTransition(bool animated, std::function<void()> finish
         if (f) f();
     });
     pending_ = p;
+    // Noted after its timer is set: the note ends no sooner than the timer.
+    Animation::noteRunning(kTransitionDuration);
 }
 
 bool ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,

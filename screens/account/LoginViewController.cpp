@@ -293,6 +293,7 @@ void LoginViewController::changePageToType(const std::shared_ptr<Button>& button
             if (me->tableView_) me->tableView_->reloadData();
         }
     });
+    platform::ui::Animation::noteRunning(kPageSwitchReloadDelay);
 }
 
 void LoginViewController::close() {

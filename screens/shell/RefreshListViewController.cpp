@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/util/LoadingDataView.hpp"
+#include "platform/ui/Animation.hpp"
 
 using platform::ui::ControlEvent;
 using platform::ui::Control;
@@ -147,6 +148,8 @@ void RefreshListViewController::loadDataBegin() {
                 else me->loadDataEnd(std::nullopt);
             });
         });
+        // The page's rows come in a moment: the screen is still changing.
+        platform::ui::Animation::noteRunning(kLoadMoreEndDelay);
     });
 }
 
@@ -178,6 +181,7 @@ void RefreshListViewController::scheduleFooter(double delay) {
         me->footerTimer_.reset();
         me->createTableFooter(me->tableView_);
     });
+    platform::ui::Animation::noteRunning(delay);
 }
 
 void RefreshListViewController::removeFooter() {

@@ -218,7 +218,8 @@ TEST_F(ScreenOutlineTest, FloatingViewsComeAfterTheFixedOnesSoNumbersHold) {
                                     true);
     (void)registered;
     auto numberOfField = [] {
-        for (auto& i : ScreenOutline::capture().items())
+        const auto outline = ScreenOutline::capture();
+        for (auto& i : outline.items())
             if (i.kind == OutlineItem::Kind::TextField) return i.number;
         return 0;
     };
