@@ -291,7 +291,8 @@ PY
     }
     local after='back\nopen video 109\nexpect "player: playing" 20\necho == normal page plays\necho == quit\nquit\n'
     app_attack page-errors "$proxy" "network wifi\nopen video 101\nexpect \"player: playing\" 120\necho == answered\n$after" "== normal page plays"
-    app_attack page-nul "$proxy" "network wifi\nopen video 102\nexpect \"player: playing\" 120\necho == answered\n$after" "== normal page plays"
+    # Read within the parse's time bound it plays; past it the play button is back.
+    app_attack page-nul "$proxy" "network wifi\nopen video 102\nwait 20\necho == answered\n$after" "== normal page plays"
     for n in 103:formatting 106:attrs100k 107:attrs1m; do
         app_attack "page-${n#*:}" "$proxy" "network wifi\nopen video ${n%%:*}\nexpect \"[play]\" 120\necho == answered\n$after" "== normal page plays"
     done

@@ -132,9 +132,9 @@ std::size_t HtmlDocument::readableLength(std::string_view html) {
 
 HtmlDocument HtmlDocument::parse(std::string_view html) {
     HtmlDocument doc;
-    html = html.substr(0, readableLength(html));
-    // Counted before parsing: gumbo's time grows with the square of a tag's
-    // attributes, and its memory with the tags.
+    // Counted first, over the whole page (a cheap count refuses a hostile
+    // page before anything else reads it): gumbo's time grows with the
+    // square of a tag's attributes, and its memory with the tags.
     auto count = html::countTags(html, kMaxTags, kMaxAttributesPerTag);
     if (count.tags > kMaxTags) {
         doc.refusal_ = "the page has more than " + std::to_string(kMaxTags) + " tags";
@@ -144,6 +144,7 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
         doc.refusal_ = "the page has a tag with more than " + std::to_string(kMaxAttributesPerTag) + " attributes";
         return doc;
     }
+    html = html.substr(0, readableLength(html));
     BoundedGumboParse gumbo(kMaxParseBytes, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(kMaxParseSeconds)));
     GumboOutput* output = gumbo.parse(html);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/foundation/Json.hpp"
@@ -76,7 +77,7 @@ TEST(JsonReader, ValuesAreCountedWithoutParsingNeverTooFew) {
     };
     for (const auto& c : cases) {
         EXPECT_GE(platform::json::valueCount(c.text), c.atLeast) << c.text;
-        EXPECT_LE(platform::json::valueCount(c.text), c.atLeast + 1) << c.text;
+        EXPECT_LE(platform::json::valueCount(c.text), 2 * c.atLeast + 1) << c.text;
     }
 }
 

@@ -502,7 +502,9 @@ TEST_F(DownloadOperationTest, AFilePastItsBoundFailsAndItsPartialDataGoes) {
         }
         EXPECT_EQ(rec.events, std::vector<std::string>{"failure"});
         EXPECT_EQ(rec.error.domain, c.failure);
-        if (c.failure == platform::kURLErrorDomain) EXPECT_EQ(rec.error.code, platform::kURLErrorDataLengthExceedsMaximum);
+        if (c.failure == platform::kURLErrorDomain) {
+            EXPECT_EQ(rec.error.code, platform::kURLErrorDataLengthExceedsMaximum);
+        }
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(op->partialDataPath()));
     }

@@ -42,7 +42,7 @@ TEST(PageBoundsTest, APagePastABoundIsNotReadAndOneWithinIsReadWhole) {
         {"as many attributes as a tag may have", "<div" + attributes(most) + ">", ""},
         {"one attribute more", "<div" + attributes(most + 1) + ">", "attributes"},
         {"attributes with values", "<div" + attributes(most + 1, " a=\"v\" b") + ">", "attributes"},
-        {"names that start with '='", "<div" + attributes(most + 1, " =") + ">", "attributes"},
+        {"names that start with '='", "<div" + attributes(most + 1, "/=") + ">", "attributes"},
         {"a tag left open at the end", "<p>" + std::string("<div") + attributes(most + 1), "attributes"},
         {"more tags than a page may have", repeat("<i>", HtmlDocument::kMaxTags + 1), "tags"},
         {"tags inside a comment do not count", "<!--" + repeat("<i>", HtmlDocument::kMaxTags + 1) + "-->", ""},
