@@ -158,4 +158,68 @@ TEST_F(SampleServerStateTest, AnUnusableStateFileIsRefusedAndLeftAsItWas) {
     EXPECT_NE(unwritable.error.find(state.string()), std::string::npos) << unwritable.error;
 }
 
+// A state file nested past the bound is refused at start with the file
+// named, whichever part holds the nesting; copying such values recursed
+// once a level and crashed the server.
+TEST_F(SampleServerStateTest, ADeeplyNestedStateFileIsRefusedNotACrash) {
+    struct Case {
+        const char* key;
+        std::size_t depth;
+        bool refused;
+    } cases[] = {
+        {"watch_later", 300000, true}, {"accounts", 300000, true}, {"comments", 300000, true},
+        {"day", 300000, true},         {"day", 40, true},          {"comments", 20, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("{\"") + c.key + "\":" + std::string(c.depth, '[') +
+                                 std::string(c.depth, ']') + "}";
+        std::ofstream(state, std::ios::trunc) << text;
+        ServerRun run(state, todayAtTen());
+        EXPECT_EQ(!run.server, c.refused) << c.key << " " << c.depth << ": " << run.error;
+        if (!run.server) {
+            EXPECT_NE(run.error.find(state.string()), std::string::npos) << run.error;
+            std::stringstream kept;
+            kept << std::ifstream(state).rdbuf();
+            EXPECT_EQ(kept.str(), text) << "left as it was";
+        } else {
+            EXPECT_EQ(run.get("a=isSaleing")["status"], "200");
+        }
+    }
+}
+
+// Two servers saving into one file would each overwrite the other's
+// accounts: the second is refused while the first runs.
+TEST_F(SampleServerStateTest, ASecondServerOnTheSameStateFileIsRefused) {
+    auto first = std::make_unique<ServerRun>(state, todayAtTen());
+    ASSERT_TRUE(first->server) << first->error;
+    ServerRun second(state, todayAtTen());
+    EXPECT_FALSE(second.server);
+    EXPECT_NE(second.error.find(state.string()), std::string::npos) << second.error;
+    EXPECT_NE(second.error.find("another sample server"), std::string::npos) << second.error;
+    EXPECT_EQ(first->post("register", {{"email", "a@example.com"}, {"pwd", "secret1"}, {"nickname", "甲"}})["status"],
+              "200")
+        << "the first one keeps serving";
+
+    first.reset();
+    ServerRun after(state, todayAtTen());
+    ASSERT_TRUE(after.server) << after.error;
+    EXPECT_EQ(after.post("login", {{"email", "a@example.com"}, {"pwd", sampleserver::AccountBook::md5Hex("secret1")}})["status"],
+              "200");
+}
+
+// A server killed while saving leaves its temporary file, with tokens and
+// password hashes in it: the next start removes it, and nothing else.
+TEST_F(SampleServerStateTest, TemporariesAKilledSaveLeftAreRemovedAtStart) {
+    const fs::path stale = state.string() + ".Ab12Cd";
+    const fs::path other = state.string() + ".bak";
+    const fs::path neighbour = state.parent_path() / "other.json.Ab12Cd";
+    for (const auto& f : {stale, other, neighbour}) std::ofstream(f) << R"({"accounts": {"sessions": [["t", "800001"]]}})";
+    ServerRun run(state, todayAtTen());
+    ASSERT_TRUE(run.server) << run.error;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(neighbour));
+    EXPECT_EQ(run.get("a=userInfo", "md_session=t")["status"], "209") << "a half-written state is not taken";
+}
+
 }  // namespace

@@ -47,8 +47,11 @@ bool isWebAddress(const std::string& url) {
 
 AccountBook::AccountBook(AccountBook&& other) noexcept {
     std::lock_guard lock(other.mutex_);
-    accounts_ = std::move(other.accounts_);
-    dataAccounts_ = other.dataAccounts_;
+    byUid_ = std::move(other.byUid_);
+    uidByEmail_ = std::move(other.uidByEmail_);
+    uidByOutside_ = std::move(other.uidByOutside_);
+    added_ = std::move(other.added_);
+    highestUid_ = other.highestUid_;
     sessions_ = std::move(other.sessions_);
     sessionOrder_ = std::move(other.sessionOrder_);
 }
@@ -78,10 +81,49 @@ std::optional<AccountBook> AccountBook::fromJson(const nlohmann::json& doc, std:
                 return std::nullopt;
             }
         }
-        book.accounts_.push_back(std::move(a));
+        // A repeated user number or e-mail: the first account holds it.
+        if (!book.knownLocked(a)) book.insertLocked(std::move(a), false);
     }
-    book.dataAccounts_ = book.accounts_.size();
     return book;
+}
+
+bool AccountBook::knownLocked(const Account& a) const {
+    return byUid_.count(a.user.value("uid", "")) || (!a.email.empty() && uidByEmail_.count(a.email)) ||
+           (!a.outsideKey.empty() && uidByOutside_.count(a.outsideKey));
+}
+
+const AccountBook::Account& AccountBook::insertLocked(Account account, bool addedByClient) {
+    const std::string uid = account.user.value("uid", "");
+    try {
+        highestUid_ = std::max(highestUid_, std::stoll(uid));
+    } catch (...) {
+    }
+    if (!account.email.empty()) uidByEmail_[account.email] = uid;
+    if (!account.outsideKey.empty()) uidByOutside_[account.outsideKey] = uid;
+    const Account& kept = byUid_[uid] = std::move(account);
+    if (addedByClient) {
+        added_.push_back(uid);
+        while (added_.size() > kMaxAddedAccounts) {
+            // Its sessions end with it: a token of a user the book does not
+            // know signs nobody in, and the sessions are capped on their own.
+            auto oldest = byUid_.find(added_.front());
+            if (oldest != byUid_.end()) {
+                uidByEmail_.erase(oldest->second.email);
+                uidByOutside_.erase(oldest->second.outsideKey);
+                byUid_.erase(oldest);
+            }
+            added_.pop_front();
+        }
+    }
+    return kept;
+}
+
+const AccountBook::Account* AccountBook::findLocked(const std::unordered_map<std::string, std::string>& index,
+                                                    const std::string& key) const {
+    auto it = index.find(key);
+    if (it == index.end()) return nullptr;
+    auto account = byUid_.find(it->second);
+    return account == byUid_.end() ? nullptr : &account->second;
 }
 
 std::string AccountBook::md5Hex(const std::string& text) {
@@ -113,26 +155,21 @@ void AccountBook::addSessionLocked(const std::string& token, const std::string& 
 }
 
 std::string AccountBook::nextUidLocked() const {
-    long long highest = 800000;
-    for (const auto& a : accounts_) {
-        try {
-            highest = std::max(highest, std::stoll(a.user.value("uid", "0")));
-        } catch (...) {
-        }
-    }
-    return std::to_string(highest + 1);
+    // Never one used before, even by a dropped account: its comments keep
+    // pointing at it.
+    return std::to_string(highestUid_ + 1);
 }
 
 AccountBook::Result AccountBook::login(const std::string& account, const std::string& pwdMd5) {
     std::lock_guard lock(mutex_);
-    const std::string key = lower(account);
-    for (const auto& a : accounts_) {
-        bool match = (!a.email.empty() && a.email == key) || a.user.value("uid", "") == account;
-        if (!match) continue;
-        if (a.pwdMd5.empty() || a.pwdMd5 != lower(pwdMd5)) return {std::nullopt, "密码错误", {}};
-        return {openSessionLocked(a), "", a.user};
+    const Account* a = findLocked(uidByEmail_, lower(account));
+    if (!a) {
+        auto byUid = byUid_.find(account);
+        if (byUid != byUid_.end()) a = &byUid->second;
     }
-    return {std::nullopt, "该账户不存在", {}};
+    if (!a) return {std::nullopt, "该账户不存在", {}};
+    if (a->pwdMd5.empty() || a->pwdMd5 != lower(pwdMd5)) return {std::nullopt, "密码错误", {}};
+    return {openSessionLocked(*a), "", a->user};
 }
 
 AccountBook::Result AccountBook::registerAccount(const std::string& email, const std::string& password,
@@ -142,16 +179,14 @@ AccountBook::Result AccountBook::registerAccount(const std::string& email, const
     if (nickname.empty()) return {std::nullopt, "昵称太短啦", {}};
     std::lock_guard lock(mutex_);
     const std::string key = lower(email);
-    for (const auto& a : accounts_) {
-        if (a.email == key) return {std::nullopt, "该邮箱已被注册", {}};
-    }
+    if (uidByEmail_.count(key)) return {std::nullopt, "该邮箱已被注册", {}};
     Account a;
     a.email = key;
     a.pwdMd5 = md5Hex(password);
     a.user = {{"uid", nextUidLocked()}, {"nickname", nickname}, {"level", "0"},
               {"avatar", kDefaultAvatar}, {"credits", "0"}, {"checkin", "0"}};
-    accounts_.push_back(a);
-    return {openSessionLocked(a), "", a.user};
+    const Account& kept = insertLocked(std::move(a), true);
+    return {openSessionLocked(kept), "", kept.user};
 }
 
 AccountBook::Result AccountBook::loginForOther(const std::string& from, const std::string& outsideId,
@@ -162,34 +197,28 @@ AccountBook::Result AccountBook::loginForOther(const std::string& from, const st
     // The protocol carries no proof of the outside id, so a repeat sign-in
     // only opens a session: the name and avatar it sends are not taken over
     // the account's own, which are set once, when the account is made.
-    for (const auto& a : accounts_) {
-        if (a.outsideKey == key) return {openSessionLocked(a), "", a.user};
-    }
+    if (const Account* known = findLocked(uidByOutside_, key)) return {openSessionLocked(*known), "", known->user};
     Account a;
     a.outsideKey = key;
     a.user = {{"uid", nextUidLocked()}, {"nickname", nickname.empty() ? "球迷" + outsideId : nickname},
               {"level", "0"}, {"avatar", isWebAddress(avatar) ? avatar : kDefaultAvatar}, {"credits", "0"},
               {"checkin", "0"}};
-    accounts_.push_back(a);
-    return {openSessionLocked(a), "", a.user};
+    const Account& kept = insertLocked(std::move(a), true);
+    return {openSessionLocked(kept), "", kept.user};
 }
 
 std::optional<nlohmann::json> AccountBook::userForToken(const std::string& token) const {
     std::lock_guard lock(mutex_);
-    auto it = sessions_.find(token);
-    if (token.empty() || it == sessions_.end()) return std::nullopt;
-    for (const auto& a : accounts_) {
-        if (a.user.value("uid", "") == it->second) return a.user;
-    }
+    if (token.empty()) return std::nullopt;
+    if (const Account* a = findLocked(sessions_, token)) return a->user;
     return std::nullopt;
 }
 
 std::optional<nlohmann::json> AccountBook::userByUid(const std::string& uid) const {
     std::lock_guard lock(mutex_);
-    for (const auto& a : accounts_) {
-        if (a.user.value("uid", "") == uid) return a.user;
-    }
-    return std::nullopt;
+    auto it = byUid_.find(uid);
+    if (it == byUid_.end()) return std::nullopt;
+    return it->second.user;
 }
 
 void AccountBook::logout(const std::string& token) {
@@ -200,10 +229,8 @@ void AccountBook::logout(const std::string& token) {
 nlohmann::json AccountBook::saved() const {
     std::lock_guard lock(mutex_);
     nlohmann::json accounts = nlohmann::json::array();
-    // The newest accounts, so the file stays bounded whatever clients register.
-    const std::size_t first = std::max(dataAccounts_, accounts_.size() - std::min(accounts_.size(), kMaxSavedAccounts));
-    for (std::size_t i = first; i < accounts_.size(); ++i) {
-        const Account& a = accounts_[i];
+    for (const auto& uid : added_) {
+        const Account& a = byUid_.at(uid);
         accounts.push_back({{"email", a.email}, {"pwd_md5", a.pwdMd5}, {"outside", a.outsideKey}, {"user", a.user}});
     }
     nlohmann::json sessions = nlohmann::json::array();
@@ -228,20 +255,13 @@ void AccountBook::restore(const nlohmann::json& saved) {
         bool whole = (!a.email.empty() || !a.outsideKey.empty()) && !text(a.user, "uid").empty();
         for (const char* key : {"nickname", "level", "avatar", "credits"})
             whole = whole && a.user.contains(key) && a.user[key].is_string();
-        if (!whole) continue;
-        const bool known = std::any_of(accounts_.begin(), accounts_.end(), [&](const Account& b) {
-            return (!a.email.empty() && b.email == a.email) || (!a.outsideKey.empty() && b.outsideKey == a.outsideKey) ||
-                   b.user.value("uid", "") == a.user.value("uid", "");
-        });
-        if (!known) accounts_.push_back(std::move(a));
+        if (whole && !knownLocked(a)) insertLocked(std::move(a), true);
     }
     const auto sessions = saved.value("sessions", nlohmann::json::array());
     for (const auto& pair : sessions.is_array() ? sessions : nlohmann::json::array()) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) continue;
         const std::string uid = pair[1];
-        const bool userKnown = std::any_of(accounts_.begin(), accounts_.end(),
-                                           [&](const Account& a) { return a.user.value("uid", "") == uid; });
-        if (userKnown && !pair[0].get<std::string>().empty()) addSessionLocked(pair[0], uid);
+        if (byUid_.count(uid) && !pair[0].get<std::string>().empty()) addSessionLocked(pair[0], uid);
     }
 }
 

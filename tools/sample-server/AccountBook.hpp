@@ -5,14 +5,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 namespace sampleserver {
 
 // Accounts of the sample data plus those registered while the server runs,
-// and the signed-in sessions (cookie token -> user number). Kept in memory;
+// and the signed-in sessions (cookie token -> user number). Kept in memory,
+// found by user number, e-mail, outside id and session in constant time;
 // saved() and restore() carry what the server added across a restart.
 class AccountBook {
 public:
@@ -43,7 +44,9 @@ public:
 
     // Open sessions are capped: past the cap the oldest is signed out.
     static constexpr std::size_t kMaxSessions = 10000;
-    static constexpr std::size_t kMaxSavedAccounts = 10000;
+    // Accounts added by clients are capped too, in memory as on disk: past
+    // the cap the oldest added one is dropped (the data's own stay).
+    static constexpr std::size_t kMaxAddedAccounts = 10000;
     // Accounts added while the server runs, with their password hashes, and
     // the open sessions: {"accounts": [...], "sessions": [[token, uid], ...]}.
     nlohmann::json saved() const;
@@ -61,13 +64,21 @@ private:
 
     std::string openSessionLocked(const Account& account);
     std::string nextUidLocked() const;
+    // False (and nothing kept) when its user number, e-mail or outside id
+    // is taken already.
+    bool knownLocked(const Account& account) const;
+    const Account& insertLocked(Account account, bool addedByClient);
+    const Account* findLocked(const std::unordered_map<std::string, std::string>& index, const std::string& key) const;
 
     void addSessionLocked(const std::string& token, const std::string& uid);
 
     mutable std::mutex mutex_;
-    std::vector<Account> accounts_;
-    std::size_t dataAccounts_ = 0;  // the first ones, from accounts.json
-    std::map<std::string, std::string> sessions_;
+    std::unordered_map<std::string, Account> byUid_;
+    std::unordered_map<std::string, std::string> uidByEmail_;
+    std::unordered_map<std::string, std::string> uidByOutside_;  // "<from>:<id>" -> uid
+    std::deque<std::string> added_;  // user numbers of the accounts clients added, oldest first
+    long long highestUid_ = 800000;
+    std::unordered_map<std::string, std::string> sessions_;
     std::deque<std::string> sessionOrder_;  // tokens, oldest first
 };
 

@@ -119,4 +119,15 @@ std::optional<std::string> ownStreamId(const std::string& url) {
     return id;
 }
 
+void appendWithBase(std::string& out, std::string_view text, const std::string& base) {
+    static constexpr std::string_view placeholder = "{{base}}";
+    std::size_t from = 0;
+    for (auto pos = text.find(placeholder); pos != std::string_view::npos; pos = text.find(placeholder, from)) {
+        out.append(text.substr(from, pos - from));
+        out.append(base);
+        from = pos + placeholder.size();
+    }
+    out.append(text.substr(from));
+}
+
 }  // namespace sampleserver

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the sample server's routes share: reading a request's parameters and
@@ -29,6 +30,8 @@ json videoOut(const json& v);
 // Watch-later rows carry their ids and counts as numbers.
 json seeLaterOut(const json& v);
 std::vector<std::string> idsOf(const json& list);
+// Appends `text` with every "{{base}}" in it replaced by `base`.
+void appendWithBase(std::string& out, std::string_view text, const std::string& base);
 // The id of one of this server's own streams, "http(s)://<host>/media/hls/<id>/index.m3u8".
 std::optional<std::string> ownStreamId(const std::string& url);
 

@@ -76,10 +76,9 @@ SampleServer::SampleServer(SampleData data, MatchCalendar calendar, MediaLibrary
       media_(std::move(media)),
       accounts_(std::move(accounts)),
       options_(std::move(options)),
-      http_(std::make_unique<platform::ConnectionServer>()) {
-    comments_ = data_.comments;
-    dataComments_ = comments_.size();
-    for (const auto& c : comments_) nextCommentId_ = std::max(nextCommentId_, number(c, "id") + 1);
+      http_(std::make_unique<platform::ConnectionServer>()),
+      comments_(data_.comments) {
+    data_.comments = json();  // the comment book keeps them now
     actions_ = {
         {"indexVideo", {"zvnoFour", &SampleServer::indexVideo, true}},
         {"tobtob", {"zvnoFour", &SampleServer::activity, true}},
@@ -118,6 +117,7 @@ bool SampleServer::restoreState(std::string& error) {
     json saved = json::object();
     if (!options_.stateFile.empty()) {
         state_ = std::make_unique<StateFile>(options_.stateFile);
+        if (!state_->take(error)) return false;
         auto read = state_->read(error);
         if (!read) return false;
         saved = std::move(*read);
@@ -134,16 +134,7 @@ bool SampleServer::restoreState(std::string& error) {
     calendar_.setAnchor(anchor_);
     accounts_.restore(saved.value("accounts", json::object()));
 
-    auto isText = [](const json& o, const char* key) { return o.contains(key) && o[key].is_string(); };
-    const json comments = saved.value("comments", json::array());
-    for (const auto& c : comments.is_array() ? comments : json::array()) {
-        bool whole = c.is_object();
-        for (const char* key : {"id", "video_id", "match_id", "uid", "comment", "created_at"})
-            whole = whole && isText(c, key);
-        if (!whole || number(c, "id") <= 0) continue;
-        nextCommentId_ = std::max(nextCommentId_, number(c, "id") + 1);
-        comments_.push_back(c);
-    }
+    comments_.restore(saved.value("comments", json::array()));
     const json lists = saved.value("watch_later", json::object());
     for (const auto& [uid, ids] : lists.items()) {
         if (!lists.is_object() || !ids.is_array()) continue;
@@ -168,12 +159,8 @@ json SampleServer::stateNow() {
     json state = json::object();
     state["day"] = {{"date", MatchCalendar::dateText(anchor_)}, {"anchor", static_cast<long long>(anchor_)}};
     state["accounts"] = accounts_.saved();
+    state["comments"] = comments_.saved();
     std::lock_guard lock(mutex_);
-    json comments = json::array();
-    const std::size_t added = comments_.size() - dataComments_;
-    for (std::size_t i = comments_.size() - std::min(added, kMaxAddedComments); i < comments_.size(); ++i)
-        comments.push_back(comments_[i]);
-    state["comments"] = std::move(comments);
     state["watch_later"] = watchLater_;
     return state;
 }
@@ -242,27 +229,24 @@ void SampleServer::stop() {
 std::time_t SampleServer::now() const { return options_.clock ? options_.clock() : std::time(nullptr); }
 
 std::string SampleServer::withBase(std::string text) const {
-    static constexpr std::string_view placeholder = "{{base}}";
-    auto pos = text.find(placeholder);
-    if (pos == std::string::npos) return text;
+    if (text.find("{{base}}") == std::string::npos) return text;
     // Copied once into a new text: replacing in place would shift the rest
     // of the reply at every address.
-    const std::string base = baseUrl();
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    std::size_t from = 0;
-    for (; pos != std::string::npos; pos = text.find(placeholder, from)) {
-        out.append(text, from, pos - from);
-        out.append(base);
-        from = pos + placeholder.size();
-    }
-    out.append(text, from, std::string::npos);
+    appendWithBase(out, text, baseUrl());
     return out;
+}
+
+void SampleServer::setJsonBody(httplib::Response& res, std::string text) {
+    res.body = std::move(text);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", kJsonType);
 }
 
 void SampleServer::sendJson(httplib::Response& res, const json& body) const {
     // Text from clients may hold broken UTF-8; replace it rather than fail.
-    res.set_content(withBase(body.dump(-1, ' ', false, json::error_handler_t::replace)), kJsonType);
+    setJsonBody(res, withBase(body.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 void SampleServer::reply(httplib::Response& res, const std::string& status, json data) const {

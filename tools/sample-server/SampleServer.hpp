@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/sample-server/AccountBook.hpp"
+#include "tools/sample-server/CommentBook.hpp"
 #include "tools/sample-server/MatchCalendar.hpp"
 #include "tools/sample-server/MediaLibrary.hpp"
 #include "tools/sample-server/SampleData.hpp"
@@ -80,12 +81,12 @@ private:
     // Saves what clients changed, when a state file is set; a failure is logged.
     void saveState();
     nlohmann::json stateNow();
-    // Comments added by clients kept at most (the newest), in memory and on disk.
-    static constexpr std::size_t kMaxAddedComments = 5000;
     void configureConnections();
     void installRoutes();
     std::time_t now() const;
     std::string withBase(std::string text) const;
+    // Moved into the reply, not copied: a list reply runs to megabytes.
+    static void setJsonBody(httplib::Response& res, std::string text);
     void sendJson(httplib::Response& res, const nlohmann::json& body) const;
     void reply(httplib::Response& res, const std::string& status, nlohmann::json data) const;
     std::string sessionToken(const httplib::Request& req) const;
@@ -141,10 +142,8 @@ private:
     std::time_t anchor_ = 0;
     std::mutex saveMutex_;  // taken before mutex_
 
+    CommentBook comments_;
     mutable std::mutex mutex_;
-    nlohmann::json comments_;
-    std::size_t dataComments_ = 0;  // the first ones, from comments.json
-    long long nextCommentId_ = 1;
     std::map<std::string, std::vector<std::string>> watchLater_;  // uid -> video ids, newest first
 
     // Reply texts by second and address (GET only); emptied when full.

@@ -29,25 +29,15 @@ json SampleServer::commentUser(const std::string& uid) const {
 }
 
 void SampleServer::videoComment(const httplib::Request& req, httplib::Response& res) {
-    const std::string videoId = param(req, "video_id");
-    const std::string matchId = param(req, "match_id");
     // Written comment by comment into the reply's text: a list of thousands
-    // is never held as values a second time. The text is what sendJson
-    // writes for {"data": [...], "status": "200"}.
+    // is never held as values. The text is what sendJson writes for
+    // {"data": [...], "status": "200"}.
     std::string text = "{\"data\":[";
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = comments_.rbegin(); it != comments_.rend(); ++it) {  // newest first
-            bool mine = !matchId.empty() ? (*it)["match_id"] == matchId : (!videoId.empty() && (*it)["video_id"] == videoId);
-            if (!mine) continue;
-            json c = *it;
-            c["user"] = commentUser(c["uid"].get<std::string>());
-            if (text.back() != '[') text += ',';
-            text += c.dump(-1, ' ', false, json::error_handler_t::replace);
-        }
-    }
+    comments_.appendList(text, param(req, "video_id"), param(req, "match_id"), baseUrl(), [this](const std::string& uid) {
+        return commentUser(uid).dump(-1, ' ', false, json::error_handler_t::replace);
+    });
     text += "],\"status\":\"200\"}";
-    res.set_content(withBase(std::move(text)), kJsonType);
+    setJsonBody(res, std::move(text));
 }
 
 void SampleServer::addVideoComment(const httplib::Request& req, httplib::Response& res) {
@@ -63,15 +53,8 @@ void SampleServer::addVideoComment(const httplib::Request& req, httplib::Respons
     if ((matchId.empty() || !calendar_.source(matchId)) && (videoId.empty() || !data_.video(videoId))) {
         return reply(res, "201", "视频不存在");
     }
-    {
-        std::lock_guard lock(mutex_);
-        comments_.push_back({{"id", std::to_string(nextCommentId_++)},
-                             {"video_id", matchId.empty() ? videoId : "0"},
-                             {"match_id", matchId.empty() ? "0" : matchId},
-                             {"uid", user->value("uid", "")},
-                             {"comment", text},
-                             {"created_at", MatchCalendar::dateText(now()) + " " + clockText(now())}});
-    }
+    comments_.add(matchId.empty() ? videoId : "0", matchId.empty() ? "0" : matchId, user->value("uid", ""), text,
+                  MatchCalendar::dateText(now()) + " " + clockText(now()));
     saveState();
     reply(res, "200", "评论成功");
 }
