@@ -87,7 +87,7 @@ std::shared_ptr<ImageFetch> ImageFetch::start(const std::string& url, Done done,
     fetch->state_ = std::make_shared<State>();
     fetch->state_->done = std::move(done);
     fetch->engineGeneration_ = HttpEngine::generation();
-    fetch->transferId_ = HttpEngine::shared().start(std::make_unique<ImageTransfer>(url, fetch->state_, deadlineSeconds));
+    fetch->transferId_ = HttpEngine::shared().startOnMainLoop(std::make_unique<ImageTransfer>(url, fetch->state_, deadlineSeconds));
     return fetch;
 }
 
