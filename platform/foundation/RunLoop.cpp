@@ -24,8 +24,32 @@ void RunLoop::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(task));
+        // Woken under the lock: the loop cannot leave its sleep and drop
+        // the source before this is done.
+        if (sleepingInSource_) return source_->wake();
     }
     cv_.notify_all();
+}
+
+void RunLoop::setSource(RunLoopSource* source) {
+    std::lock_guard lock(mutex_);
+    source_ = source;
+}
+
+void RunLoop::sleep(double wait) {
+    std::unique_lock lock(mutex_);
+    if (source_ && source_->busy()) {
+        if (!posted_.empty() || stopRequested_) return;
+        // Set before the lock goes, so a post from now on wakes the source.
+        sleepingInSource_ = true;
+        RunLoopSource* source = source_;
+        lock.unlock();
+        source->wait(wait);
+        lock.lock();
+        sleepingInSource_ = false;
+        return;
+    }
+    cv_.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !posted_.empty() || stopRequested_; });
 }
 
 std::shared_ptr<Timer> RunLoop::schedule(double delay, double interval, std::function<void()> fn) {
@@ -128,18 +152,16 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::runOnce(double maxWaitSeconds) {
-    bool ran = runPosted();
+    bool ran = source_ && source_->perform();
+    ran = runPosted() || ran;
     ran = fireDueTimers(now(), false) || ran;
     if (ran) return true;
 
     double wait = std::max(0.0, maxWaitSeconds);
     if (!manual_) wait = std::min(wait, std::max(0.0, nextTimerDate() - now()));
-    {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::duration<double>(wait),
-                     [&] { return !posted_.empty() || stopRequested_; });
-    }
-    ran = runPosted();
+    sleep(wait);
+    ran = source_ && source_->perform();
+    ran = runPosted() || ran;
     ran = fireDueTimers(now(), false) || ran;
     return ran;
 }
@@ -172,6 +194,7 @@ void RunLoop::stop() {
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
+        if (sleepingInSource_) return source_->wake();
     }
     cv_.notify_all();
 }

@@ -38,6 +38,24 @@ private:
     bool valid_ = true;
 };
 
+// Sockets or other input the main loop serves itself, besides posted tasks
+// and timers (the HTTP client's transfers): each turn runs what is ready,
+// and while the source is busy an idle loop sleeps in its wait(), which
+// wake() (from any thread) ends early. So a reply is read on the thread
+// that asked for it, with no other thread to wake on either side.
+class RunLoopSource {
+public:
+    virtual ~RunLoopSource() = default;
+    // Main thread: runs what is ready; whether anything ran.
+    virtual bool perform() = 0;
+    // Main thread: whether the loop should sleep in wait() rather than on its own.
+    virtual bool busy() const = 0;
+    // Main thread: sleeps until input is ready, wake() or the time has passed.
+    virtual void wait(double seconds) = 0;
+    // Any thread.
+    virtual void wake() = 0;
+};
+
 // The main thread's loop: posted tasks, delayed calls, repeating timers
 // and a clock. Tests switch to a manual clock and move it with advance().
 // post() may be called from any thread; everything else from the main thread.
@@ -69,6 +87,10 @@ public:
     void run();
     void stop();
 
+    // Main thread: the one source the loop serves (null for none).
+    void setSource(RunLoopSource* source);
+    RunLoopSource* source() const { return source_; }
+
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
     // Drops every task and timer and returns to the real clock (between tests).
     void reset();
@@ -90,6 +112,10 @@ private:
     double manualNow_ = 0;
     bool stopRequested_ = false;
     std::thread::id mainThread_;
+    RunLoopSource* source_ = nullptr;
+    bool sleepingInSource_ = false;  // under mutex_: post() wakes the source
+    // Sleeps up to `wait` seconds until work is posted (or the source's input is ready).
+    void sleep(double wait);
 };
 
 }  // namespace platform

@@ -157,10 +157,6 @@ public:
         response_.status = status;
         response_.url = finalUrl ? finalUrl : op_->url();
         std::optional<Error> error;
-        // A reply is parsed on the thread that frees it: a small one on the
-        // main loop, where the caller reads it; a large one here, off the
-        // main loop, and handed back here to be freed.
-        std::shared_ptr<BudgetedReply> reply;
         if (tooLarge_) {
             error = Error{kURLErrorDomain, kURLErrorDataLengthExceedsMaximum,
                           http::urlErrorDescription(kURLErrorDataLengthExceedsMaximum)};
@@ -169,12 +165,44 @@ public:
             response_.body.clear();
         } else if (result != CURLE_OK) {
             error = http::transportError(result, errorBuffer_, url());
-        } else if (response_.body.size() > HttpClient::kMainLoopParseBytes) {
-            reply = std::make_shared<BudgetedReply>();
-            error = http::readJsonObject(response_, reply->value, &reply->share);
         }
-        // Neither parsed nor failed: a small reply, parsed here on the main loop.
-        RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
+        // A reply is parsed on the thread that frees it: a small one on the
+        // main loop, where the caller reads it; a large one on the network
+        // thread, off the main loop, and handed back there to be freed.
+        if (!error && response_.body.size() > HttpClient::kMainLoopParseBytes) {
+            auto large = std::make_shared<LargeReply>();
+            large->op = std::move(op_);
+            large->state = state_;
+            large->response = std::move(response_);
+            HttpEngine::runOnNetworkThread([large] {
+                auto reply = std::make_shared<BudgetedReply>();
+                auto error = http::readJsonObject(large->response, reply->value, &reply->share);
+                post(std::move(large->op), std::move(large->response), std::move(error), std::move(reply));
+            });
+            return;
+        }
+        post(std::move(op_), std::move(response_), std::move(error), nullptr);
+    }
+
+private:
+    // A large reply on its way to the network thread's parse.
+    struct LargeReply {
+        std::shared_ptr<RequestOperation> op;  // null once posted
+        std::shared_ptr<RequestState> state;
+        HttpResponse response;
+        // Dropped unparsed (the engine was shut down, on this thread): as
+        // for a transfer dropped, the callbacks go, or those holding the
+        // operation would keep it alive for ever.
+        ~LargeReply() {
+            if (op && !state->cancelled) state->dropCallbacks();
+        }
+    };
+
+    // Hands the outcome to the main loop; without `reply` (and `error`) the
+    // reply is parsed there.
+    static void post(std::shared_ptr<RequestOperation> op, HttpResponse response, std::optional<Error> error,
+                     std::shared_ptr<BudgetedReply> reply) {
+        RunLoop::main().post([op = std::move(op), response = std::move(response), error = std::move(error),
                               reply = std::move(reply)]() mutable {
             nlohmann::json parsed;
             if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed);
@@ -183,7 +211,6 @@ public:
         });
     }
 
-private:
     // "scheme://host:port" of an address (default ports filled in), or ""
     // when it does not parse.
     static std::string originOf(const char* url) {
@@ -359,7 +386,7 @@ std::shared_ptr<RequestOperation> HttpClient::start(std::shared_ptr<RequestOpera
         transfer->finished(CURLE_FAILED_INIT);  // still delivered later, on the main loop
         return op;
     }
-    state->transfer = engine.start(std::move(transfer));
+    state->transfer = engine.startOnMainLoop(std::move(transfer));
     return op;
 }
 

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "platform/foundation/Environment.hpp"
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/net/HttpReply.hpp"
+#include "platform/net/MainLoopTransfers.hpp"
 #include "platform/net/NetworkGate.hpp"
 
 namespace platform {
@@ -19,11 +21,52 @@ std::unique_ptr<HttpEngine>& instance() {
     static std::unique_ptr<HttpEngine> engine;  // its destructor stops the thread at exit
     return engine;
 }
+
+// Easy handles kept between transfers: a reset one costs less than a new
+// one. Any thread (made on the main thread, freed on the network thread).
+class EasyHandles {
+public:
+    CURL* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                CURL* h = free_.back();
+                free_.pop_back();
+                return h;
+            }
+        }
+        return curl_easy_init();
+    }
+    void give(CURL* h) {
+        // Out of the cookie jar first: a reset keeps a handle's share, and
+        // the next user may not be one that sends cookies. The cookie file
+        // list goes first too (with the jar still attached, so the jar's
+        // cookies stay): a reset would drop it without freeing it.
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+        curl_easy_reset(h);
+        {
+            std::lock_guard lock(mutex_);
+            if (free_.size() < kKept) return free_.push_back(h);
+        }
+        curl_easy_cleanup(h);
+    }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    std::mutex mutex_;
+    std::vector<CURL*> free_;
+};
+
+EasyHandles& easyHandles() {
+    static EasyHandles* handles = new EasyHandles();  // lives for the process: engines end at exit
+    return *handles;
+}
 }  // namespace
 
 HttpTransfer::HttpTransfer() {
     HttpEngine::ensureCurlInitialized();
-    easy_ = curl_easy_init();
+    easy_ = easyHandles().take();
 }
 
 HttpTransfer::~HttpTransfer() { releaseEasy(); }
@@ -34,7 +77,7 @@ void HttpTransfer::setUrl(std::string url) {
 }
 
 void HttpTransfer::releaseEasy() {
-    if (easy_) curl_easy_cleanup(easy_);
+    if (easy_) easyHandles().give(easy_);
     easy_ = nullptr;
 }
 
@@ -76,16 +119,20 @@ HttpEngine::HttpEngine() {
 }
 
 HttpEngine::~HttpEngine() {
+    std::unique_ptr<MainLoopTransfers> mainLoop;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        mainLoop = std::move(mainLoop_);
     }
+    mainLoop.reset();
     curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
     for (auto& [id, t] : active_) curl_multi_remove_handle(multi_, t->easy());
     active_.clear();
     toAdd_.clear();
     toRelease_.clear();
+    toRun_.clear();
     curl_multi_cleanup(multi_);
 }
 
@@ -100,7 +147,35 @@ HttpEngine::TransferId HttpEngine::start(std::unique_ptr<HttpTransfer> transfer)
     return id;
 }
 
+HttpEngine::TransferId HttpEngine::startOnMainLoop(std::unique_ptr<HttpTransfer> transfer) {
+    // Many at once: the network thread reads them while the main loop
+    // works through the replies already in.
+    if (!RunLoop::main().isMainThread() || (mainLoop_ && mainLoop_->count() >= kMainLoopShare))
+        return start(std::move(transfer));
+    TransferId id;
+    MainLoopTransfers* mainLoop;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++ | kMainLoopTransfer;
+        if (!mainLoop_) mainLoop_ = std::make_unique<MainLoopTransfers>();
+        mainLoop = mainLoop_.get();
+    }
+    mainLoop->start(id, std::move(transfer));
+    return id;
+}
+
 void HttpEngine::cancel(TransferId id) {
+    if (id & kMainLoopTransfer) {
+        // The main loop's own (an ended one is simply not found).
+        if (!RunLoop::main().isMainThread()) {
+            auto generation = HttpEngine::generation();
+            return RunLoop::main().post([id, generation] {
+                if (generation == HttpEngine::generation()) HttpEngine::shared().cancel(id);
+            });
+        }
+        if (mainLoop_) mainLoop_->cancel(id);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         toCancel_.push_back(id);
@@ -119,6 +194,20 @@ void HttpEngine::releaseOnNetworkThread(std::shared_ptr<void> made) {
         engine->toRelease_.push_back(std::move(made));
     }
     if (wake) curl_multi_wakeup(engine->multi_);
+}
+
+void HttpEngine::runOnNetworkThread(std::function<void()> work) {
+    std::unique_lock instanceLock(instanceMutex());
+    HttpEngine* engine = instance().get();
+    if (!engine) {
+        instanceLock.unlock();
+        return work();
+    }
+    {
+        std::lock_guard lock(engine->mutex_);
+        engine->toRun_.push_back(std::move(work));
+    }
+    curl_multi_wakeup(engine->multi_);
 }
 
 void HttpEngine::cutRefused() {
@@ -140,7 +229,11 @@ void HttpEngine::cutRefused() {
 
 void HttpEngine::wakeUp() {
     std::unique_lock instanceLock(instanceMutex());
-    if (HttpEngine* engine = instance().get()) curl_multi_wakeup(engine->multi_);
+    HttpEngine* engine = instance().get();
+    if (!engine) return;
+    curl_multi_wakeup(engine->multi_);
+    std::lock_guard lock(engine->mutex_);
+    if (engine->mainLoop_) engine->mainLoop_->wake();
 }
 
 void HttpEngine::run() {
@@ -148,14 +241,18 @@ void HttpEngine::run() {
         std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> adds;
         std::vector<TransferId> cancels;
         std::vector<std::shared_ptr<void>> releases;
+        std::vector<std::function<void()>> runs;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             adds.swap(toAdd_);
             cancels.swap(toCancel_);
             releases.swap(toRelease_);
+            runs.swap(toRun_);
         }
         releases.clear();
+        for (auto& work : runs) work();
+        runs.clear();
         cutRefused();
         for (auto& [id, t] : adds) {
             if (NetworkGate::refuses(t->url())) {

@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace platform {
+
+class MainLoopTransfers;
 
 // One curl transfer handed to the engine. The engine owns it from start()
 // on and destroys it on the network thread when curl is done with it (after
@@ -52,7 +55,7 @@ public:
 
     static HttpEngine& shared();
     // Stops the network thread and drops what is in flight (a shared reset
-    // does the same); the next shared() starts a new engine. The app calls
+    // does the same; called on the main thread, which drives some of it); the next shared() starts a new engine. The app calls
     // it before exit, so no transfer runs while curl and OpenSSL are torn down.
     static void shutdown();
     // Counts the engine's resets; work started before a reset compares it
@@ -62,8 +65,16 @@ public:
     static void ensureCurlInitialized();
 
     TransferId start(std::unique_ptr<HttpTransfer> transfer);
+    // Asked on the main thread: the main loop drives the transfer itself
+    // (MainLoopTransfers), so a small request crosses no thread; finished()
+    // then runs on the main thread. Elsewhere, or past a few such transfers
+    // in flight, the same as start().
+    TransferId startOnMainLoop(std::unique_ptr<HttpTransfer> transfer);
     // Drops the transfer without finished(); harmless for ended ones.
     void cancel(TransferId id);
+    // Runs `work` on the network thread (work too long for the main loop);
+    // without a running engine (after a reset) it runs here.
+    static void runOnNetworkThread(std::function<void()> work);
     // Destroys `made` on the network thread, which allocated what it holds
     // (a parsed reply): memory freed by the thread that allocated it keeps
     // the allocator on its fast paths. Without a running engine (after a
@@ -75,6 +86,10 @@ public:
     ~HttpEngine();
 
 private:
+    // Marks the ids of transfers the main loop drives.
+    static constexpr TransferId kMainLoopTransfer = TransferId(1) << 63;
+    // Transfers the main loop drives at most; more go to the network thread.
+    static constexpr std::size_t kMainLoopShare = 4;
     HttpEngine();
     void run();
 
@@ -86,6 +101,9 @@ private:
     std::vector<std::pair<TransferId, std::unique_ptr<HttpTransfer>>> toAdd_;
     std::vector<TransferId> toCancel_;
     std::vector<std::shared_ptr<void>> toRelease_;
+    std::vector<std::function<void()>> toRun_;
+    // Made by the first startOnMainLoop; main thread only but for wake().
+    std::unique_ptr<MainLoopTransfers> mainLoop_;
     // Touched by the network thread only (and by the destructor after join).
     std::map<TransferId, std::unique_ptr<HttpTransfer>> active_;
     std::uint64_t gateSeen_ = 0;  // the network switch's move last looked at

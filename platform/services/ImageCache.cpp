@@ -76,12 +76,16 @@ bool ImageCache::writeFile(const fs::path& folder, const std::string& key, const
     if (folder.empty()) return false;
     static std::atomic<unsigned> counter{0};
     std::error_code ec;
-    fs::create_directories(folder, ec);
     auto target = fileIn(folder, key);
     auto temporary = target;
     temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            // The folder is made on the first write (or again after a clear), not checked on each.
+            fs::create_directories(folder, ec);
+            out.open(temporary, std::ios::binary | std::ios::trunc);
+        }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
@@ -104,6 +108,17 @@ std::optional<std::string> ImageCache::readFile(const fs::path& folder, const st
     in.seekg(0);
     if (!in.read(bytes.data(), size)) return std::nullopt;
     return bytes;
+}
+
+fs::path ImageCache::safeDiskPath() const {
+    auto caches = Environment::current().caches();
+    if (!judged_ || judgedFolder_ != diskPath_ || judgedCaches_ != caches) {
+        judgedSafe_ = isSafeDiskPath();
+        judgedFolder_ = diskPath_;
+        judgedCaches_ = std::move(caches);
+        judged_ = true;
+    }
+    return judgedSafe_ ? diskPath_ : fs::path();
 }
 
 bool ImageCache::storeImageData(const std::string& key, const std::string& bytes) {

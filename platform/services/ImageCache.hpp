@@ -45,7 +45,9 @@ public:
     bool hasImageOnDisk(const std::string& key) const;
     std::filesystem::path diskFile(const std::string& key) const { return fileIn(diskPath_, key); }
     // The folder to hand to the file functions below; empty when refused.
-    std::filesystem::path safeDiskPath() const { return isSafeDiskPath() ? diskPath_ : std::filesystem::path(); }
+    // Judged once for a folder and caches folder, not for each picture:
+    // judging resolves every component of both (a readlink each).
+    std::filesystem::path safeDiskPath() const;
 
     static std::filesystem::path fileIn(const std::filesystem::path& folder, const std::string& key);
     // Writes the whole file through a temporary one and a rename, so a
@@ -83,6 +85,9 @@ private:
     std::size_t memoryBytes_ = 0;
     std::size_t memoryLimit_ = kDefaultMemoryLimit;
     std::vector<std::string> calls_;
+    // safeDiskPath's last judgement and what it judged.
+    mutable std::filesystem::path judgedFolder_, judgedCaches_;
+    mutable bool judged_ = false, judgedSafe_ = false;
 };
 
 }  // namespace platform

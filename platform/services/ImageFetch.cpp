@@ -15,6 +15,7 @@ namespace platform {
 
 struct ImageFetch::State {
     bool cancelled = false;  // main thread only
+    bool answered = false;   // main thread only
     Done done;
 };
 
@@ -56,6 +57,7 @@ public:
         }
         RunLoop::main().post([state = state_, result = std::move(result)]() mutable {
             if (state->cancelled || !state->done) return;
+            state->answered = true;
             auto done = std::move(state->done);
             state->done = nullptr;
             done(std::move(result));
@@ -87,16 +89,19 @@ std::shared_ptr<ImageFetch> ImageFetch::start(const std::string& url, Done done,
     fetch->state_ = std::make_shared<State>();
     fetch->state_->done = std::move(done);
     fetch->engineGeneration_ = HttpEngine::generation();
-    fetch->transferId_ = HttpEngine::shared().start(std::make_unique<ImageTransfer>(url, fetch->state_, deadlineSeconds));
+    fetch->transferId_ = HttpEngine::shared().startOnMainLoop(std::make_unique<ImageTransfer>(url, fetch->state_, deadlineSeconds));
     return fetch;
 }
 
 void ImageFetch::cancel() {
     if (!state_ || state_->cancelled) return;
+    // Answered already: the transfer is over, and the network thread need
+    // not be woken to look for it.
+    const bool answered = state_->answered;
     state_->cancelled = true;
     state_->done = nullptr;
     // A reset engine has already dropped the transfer.
-    if (engineGeneration_ == HttpEngine::generation()) HttpEngine::shared().cancel(transferId_);
+    if (!answered && engineGeneration_ == HttpEngine::generation()) HttpEngine::shared().cancel(transferId_);
 }
 
 ImageFetch::~ImageFetch() { cancel(); }

@@ -96,6 +96,11 @@ void ImageLoader::loadImage(const std::string& url, Done done, PixelSize fit) {
         });
         return;
     }
+    // A picture never fetched has no file: it goes to the network at once,
+    // sparing the disk queue a round trip (a stat here, no read).
+    std::error_code ec;
+    auto folder = ImageCache::shared().safeDiskPath();
+    if (folder.empty() || !std::filesystem::exists(ImageCache::fileIn(folder, url), ec)) return fetchFromNetwork(url);
     readFromDisk(url, it->second.fit);
 }
 

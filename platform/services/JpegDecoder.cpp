@@ -37,20 +37,44 @@ void cmykToRgba(std::vector<std::uint8_t>& pixels) {
     }
 }
 
+// One decoder per thread, kept between pictures: making one allocates the
+// codec's working memory, and freeing it each time hands pages back to the
+// kernel only to fault them in again for the next picture. A decoder that
+// failed is replaced, so no state of a bad file reaches the next one.
+class ThreadDecoder {
+public:
+    ~ThreadDecoder() { drop(); }
+    tjhandle get() {
+        if (!handle_) handle_ = tjInitDecompress();
+        return handle_;
+    }
+    void drop() {
+        if (handle_) tjDestroy(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    tjhandle handle_ = nullptr;
+};
+
+thread_local ThreadDecoder threadDecoder;
+
+RawImage failed(const std::string& what) {
+    std::string text = "JPEG: " + what;
+    threadDecoder.drop();
+    return imageError(kImageCorrupt, std::move(text));
+}
+
 }  // namespace
 
 RawImage decodeJpeg(std::string_view bytes, PixelSize fit) {
-    tjhandle handle = tjInitDecompress();
+    tjhandle handle = threadDecoder.get();
     if (!handle) return imageError(kImageCorrupt, "JPEG: no decoder");
-    struct Closer {
-        tjhandle h;
-        ~Closer() { tjDestroy(h); }
-    } closer{handle};
     auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     auto size = static_cast<unsigned long>(bytes.size());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, data, size, &width, &height, &subsampling, &colorspace) != 0)
-        return imageError(kImageCorrupt, std::string("JPEG: ") + tjGetErrorStr2(handle));
+        return failed(tjGetErrorStr2(handle));
     if (width < 0 || height < 0) return imageError(kImageTooLarge, "JPEG: negative size");
     if (auto refused = checkImageSize(std::uint64_t(width), std::uint64_t(height))) return *refused;
     ui::Bitmap bitmap;
@@ -63,7 +87,7 @@ RawImage decodeJpeg(std::string_view bytes, PixelSize fit) {
     // a grey picture is worse than the placeholder.
     if (tjDecompress2(handle, data, size, bitmap.rgba.data(), bitmap.width, 0, bitmap.height,
                       cmyk ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING) != 0)
-        return imageError(kImageCorrupt, std::string("JPEG: ") + tjGetErrorStr2(handle));
+        return failed(tjGetErrorStr2(handle));
     if (cmyk) cmykToRgba(bitmap.rgba);
     return bitmap;
 }

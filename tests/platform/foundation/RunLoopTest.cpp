@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -100,4 +103,51 @@ TEST_F(RunLoopTest, AStoppedDispatchQueueFinishesTheRunningWorkAndDropsTheRest) 
     q.async([&] { ++ran; });
     q.sync([&] { ++ran; });  // returns at once
     EXPECT_EQ(ran, 1);
+}
+
+// A source the loop sleeps in while it is busy: wait() returns only when
+// wake() is called (or after a minute, which the test then reports), so a
+// post that does not wake it shows.
+class WakeableSource : public platform::RunLoopSource {
+public:
+    bool perform() override { return false; }
+    bool busy() const override { return true; }
+    void wait(double) override {
+        std::unique_lock lock(mutex_);
+        sleeps++;
+        if (cv_.wait_for(lock, std::chrono::seconds(60), [&] { return woken_; })) wokenSleeps++;
+        woken_ = false;
+    }
+    void wake() override {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+        cv_.notify_all();
+    }
+    std::atomic<int> sleeps{0};
+    int wokenSleeps = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+// Work posted from another thread while the loop sleeps in its source ends
+// that sleep, rather than waiting for the source's own input.
+TEST_F(RunLoopTest, APostFromAnotherThreadWakesALoopSleepingInItsSource) {
+    auto& loop = RunLoop::main();
+    WakeableSource source;
+    auto* before = loop.source();
+    loop.setSource(&source);
+    std::atomic<bool> ran{false};
+    std::thread poster([&] {
+        // Posts only once the loop has gone to sleep in the source.
+        while (source.sleeps == 0) std::this_thread::yield();
+        loop.post([&] { ran = true; });
+    });
+    loop.runUntil([&] { return ran.load(); }, 600);
+    poster.join();
+    loop.setSource(before);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(source.wokenSleeps, 1);
 }

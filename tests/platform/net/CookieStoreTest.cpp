@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Files.hpp"
 #include "platform/net/HttpClient.hpp"
+#include "platform/services/ImageFetch.hpp"
 #include "tests/platform/net/HttpTestSupport.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
@@ -84,6 +85,24 @@ TEST_F(CookieStoreTest, CookiesFromOneReplyGoBackOnTheNextRequest) {
             EXPECT_TRUE(c.httpOnly);
             EXPECT_GT(c.expires, 0);
         }
+    }
+}
+
+// Transfers reuse curl's handles: one that sent the session's cookies must
+// not send them again for a picture, which goes without cookies.
+TEST_F(CookieStoreTest, APictureFetchedAfterSignedInRequestsSendsNoCookies) {
+    origin.on("GET", "/pic.jpg", ScriptedResponse::text("not really a picture", "image/jpeg"));
+    request("POST", "login");
+    for (int i = 0; i < 3; ++i) {
+        request("GET", "me");
+        ASSERT_NE(lastCookieHeader().find("PHPSESSID"), std::string::npos);
+        bool fetched = false;
+        auto fetch = platform::ImageFetch::start(
+            origin.url("/pic.jpg"), [&](platform::ImageFetch::Result result) { fetched = result.ok; }, 10);
+        waitFor([&] { return fetched; });
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(origin.requests().back().path, "/pic.jpg");
+        EXPECT_EQ(lastCookieHeader(), "") << "round " << i;
     }
 }
 

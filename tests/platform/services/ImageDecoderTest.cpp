@@ -68,6 +68,20 @@ TEST(ImageDecoder, HostileInputsAreRefusedWithTheirReason) {
     }
 }
 
+// The decoder a thread keeps between pictures carries nothing of a bad
+// file over: the next good one decodes exactly as on a fresh thread.
+TEST(ImageDecoder, AJpegAfterDamagedOnesDecodesAsItDoesAlone) {
+    const std::string jpeg = samplePicture("thumb-101.jpg");
+    auto alone = decodeImage(jpeg);
+    ASSERT_TRUE(std::holds_alternative<Pixels>(alone));
+    for (const std::string& bad : {jpeg.substr(0, jpeg.size() / 2), jpeg.substr(0, 3)}) {
+        EXPECT_TRUE(std::holds_alternative<platform::Error>(decodeImage(bad)));
+        auto after = decodeImage(jpeg);
+        ASSERT_TRUE(std::holds_alternative<Pixels>(after)) << std::get<platform::Error>(after).description;
+        EXPECT_EQ(std::get<Pixels>(after)->rgba, std::get<Pixels>(alone)->rgba);
+    }
+}
+
 TEST(ImageDecoder, PicturesAreScaledDownAtDecodeToWhatTheViewShowsAndNoFurther) {
     struct Case {
         const char* what;
