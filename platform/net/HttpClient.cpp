@@ -61,8 +61,9 @@ bool RequestOperation::isCancelled() const { return state_ && state_->cancelled;
 // and posts the outcome to the main loop.
 class HttpRequestTransfer : public HttpTransfer {
 public:
-    HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state)
-        : op_(std::move(op)), state_(std::move(state)) {
+    HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state,
+                        std::vector<std::string> acceptable)
+        : op_(std::move(op)), state_(std::move(state)), acceptable_(std::move(acceptable)) {
         errorBuffer_[0] = '\0';
     }
     ~HttpRequestTransfer() override {
@@ -164,13 +165,13 @@ public:
             error = http::transportError(result, errorBuffer_, url());
         } else if (response_.body.size() > HttpClient::kMainLoopParseBytes) {
             reply = std::make_shared<nlohmann::json>();
-            error = http::readJsonObject(response_, *reply);
+            error = http::readJsonObject(response_, *reply, acceptable_);
         }
         // Neither parsed nor failed: a small reply, parsed here on the main loop.
         RunLoop::main().post([op = std::move(op_), response = std::move(response_), error = std::move(error),
-                              reply = std::move(reply)]() mutable {
+                              reply = std::move(reply), acceptable = std::move(acceptable_)]() mutable {
             nlohmann::json parsed;
-            if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed);
+            if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed, acceptable);
             HttpClient::deliver(op, std::move(response), std::move(error), reply ? *reply : parsed);
             if (reply) HttpEngine::releaseOnNetworkThread(std::move(reply));
         });
@@ -239,6 +240,7 @@ private:
 
     std::shared_ptr<RequestOperation> op_;  // null once the reply is posted
     std::shared_ptr<RequestState> state_;
+    std::vector<std::string> acceptable_;  // the client's acceptable content types
     HttpResponse response_;
     curl_slist* headers_ = nullptr;
     curl_mime* mime_ = nullptr;
@@ -347,7 +349,7 @@ std::shared_ptr<RequestOperation> HttpClient::start(std::shared_ptr<RequestOpera
     NetworkActivityIndicator::shared().incrementActivityCount();
     state->counted = true;
 
-    auto transfer = std::make_unique<HttpRequestTransfer>(op, state);
+    auto transfer = std::make_unique<HttpRequestTransfer>(op, state, acceptableContentTypes_);
     if (!transfer->configure(timeout_, multipart, params)) {
         transfer->finished(CURLE_FAILED_INIT);  // still delivered later, on the main loop
         return op;

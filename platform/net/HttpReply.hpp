@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Error.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -57,9 +58,11 @@ void logLoadFailure(const std::string& url, const Error& error, const std::strin
 // The media type of a Content-Type header, lower-case, without parameters.
 std::string mediaType(const HttpHeaders& headers);
 
-// The JSON-object reply rule: 2xx, a JSON content type, a body that parses
-// as an object. Fills `object` and returns nothing on success.
-std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object);
+// The JSON-object reply rule: 2xx, one of the acceptable content types,
+// a body that parses as an object. Fills `object` and returns nothing on
+// success; a refused content type writes the "load failed:" line.
+std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object,
+                                    const std::vector<std::string>& acceptableTypes);
 
 }  // namespace http
 }  // namespace platform
