@@ -582,16 +582,78 @@ TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonSho
         auto all = MoviePlayer::contentURLHistory();
         return std::count(all.begin(), all.end(), origin.url("/media/broken.mp4"));
     };
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
+    // The restarts wait on the clock.
+    auto clockUntil = [this](const std::function<bool()>& pred) {
+        return waitFor([&] {
+            RunLoop::main().advance(0.25);
+            return pred();
+        });
+    };
+    ASSERT_TRUE(clockUntil([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 1 + VideoDetailViewController::kMaxLoadRestarts);
     EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
     EXPECT_TRUE(overCover(page, page->dismissBtn())) << "a video that never loads leaves a way back";
     // The button tries again.
     page->playButton()->tap();
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
+    ASSERT_TRUE(clockUntil([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 2 * (1 + VideoDetailViewController::kMaxLoadRestarts));
+}
+
+// The media host refuses for six seconds of the clock, then serves: the
+// restarts wait 1, 2 and 4 s, so the last one finds it back and plays.
+TEST_F(VideoPageTest, RestartsAreSpacedSoAMediaHostBackAfterAFewSecondsPlays) {
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    auto clip = platform::files::readAll(kMedia / "goal-clip.mp4");
+    ASSERT_TRUE(clip);
+    origin.on("GET", "/media/late.mp4", [up, bytes = *clip](const testsupport::RecordedRequest& request) {
+        if (!*up) return testsupport::ScriptedResponse::text("down", "text/plain", 503);
+        return testsupport::ScriptedResponse::bytes(request, bytes, "video/mp4");
+    });
+    servePage("/pages/late.html", videoPage("<video src=\"/media/late.mp4\"></video>"));
+    auto page = open(8, 0, "1", "/pages/late.html");
+    const std::string address = origin.url("/media/late.mp4");
+    auto tries = [&] {
+        auto all = MoviePlayer::contentURLHistory();
+        return std::count(all.begin(), all.end(), address);
+    };
+    // Waits (in real time) until the attempt under way has failed.
+    auto failed = [&] {
+        bool seen = waitFor([&] { return page->videoPlayer() && page->videoPlayer()->error().has_value(); });
+        settle();
+        return seen;
+    };
+    ASSERT_TRUE(waitFor([&] { return tries() == 1; }));
+    const double waits[] = {1, 2, 4};
+    for (int restart = 0; restart < 3; ++restart) {
+        SCOPED_TRACE(restart + 1);
+        ASSERT_TRUE(failed());
+        EXPECT_TRUE(page->loadingIndicateView()->isAnimating()) << "it is still trying";
+        RunLoop::main().advance(waits[restart] - 0.1);
+        EXPECT_EQ(tries(), restart + 1) << "not yet";
+        if (restart == 2) *up = true;  // six seconds after the page opened
+        RunLoop::main().advance(0.1);
+        EXPECT_EQ(tries(), restart + 2);
+    }
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_TRUE(page->playButton()->hidden);
+    EXPECT_EQ(page->videoPlayer()->contentURL(), address);
+}
+
+// Leaving the page while a restart waits: nothing plays for the page left.
+TEST_F(VideoPageTest, ARestartWaitingWhenThePageIsLeftNeverRuns) {
+    origin.on("GET", "/media/down.mp4", testsupport::ScriptedResponse::text("down", "text/plain", 503));
+    servePage("/pages/down.html", videoPage("<video src=\"/media/down.mp4\"></video>"));
+    auto page = open(8, 0, "1", "/pages/down.html");
+    ASSERT_TRUE(waitFor([&] { return page->videoPlayer() && page->videoPlayer()->error().has_value(); }));
+    settle();
+    const auto before = MoviePlayer::contentURLHistory().size();
+    nav->popToRootViewController(false);
+    RunLoop::main().advance(10);
+    settle();
+    EXPECT_EQ(MoviePlayer::contentURLHistory().size(), before);
+    EXPECT_FALSE(page->videoPlayer());
 }
 
 // Streams that send the start of a video and then hold the connection, a
