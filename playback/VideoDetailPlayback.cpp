@@ -148,6 +148,7 @@ void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string
         videoPlayer_ = ZVMPMoviePlayerController::create();
         videoPlayer_->view()->setFrame(playRectView_->frame());
         videoPlayer_->setVideoHeight(playRectView_->frame().height);
+        videoPlayer_->setBackdropView(playRectView_);
     }
 
     std::string content = a;

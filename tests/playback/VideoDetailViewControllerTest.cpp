@@ -6,7 +6,9 @@
 
 #include "core/util/GameEngine.hpp"
 #include "platform/media/MoviePlayerTesting.hpp"
+#include "platform/media/MoviePlayerView.hpp"
 #include "platform/ui/Animation.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/Toast.hpp"
 #include "platform/ui/Window.hpp"
 #include "playback/LocalPlaylistURL.hpp"
@@ -238,7 +240,12 @@ TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBa
     EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
     EXPECT_TRUE(player->view()->transform().isIdentity());
     EXPECT_EQ(player->controlStyle(), platform::media::MovieControlStyleEmbedded);
-    EXPECT_EQ(page->view()->subviews().front(), player->view()) << "behind the page's views again";
+    // Behind the page's views again, but in front of the player area's black background.
+    const auto& layers = page->view()->subviews();
+    auto at = [&](const auto& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+    EXPECT_EQ(at(player->view()), at(page->playRectView()) + 1);
+    EXPECT_LT(at(player->view()), at(page->dismissBtn()));
+    EXPECT_LT(at(player->view()), at(page->modeButton(1)));
 
     // Leaving on request works whether or not it is in its own full screen.
     app.setStatusBarHidden(true);
@@ -246,6 +253,45 @@ TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBa
     player->existFullScreen();
     EXPECT_FALSE(app.statusBarHidden.get());
     EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
+}
+
+// In its own full screen the player covers the page: what a person can
+// read and touch is the player's own controls, not the buttons under it.
+TEST_F(VideoPageTest, InTheOwnFullScreenOnlyThePlayersControlsAreListedAndTheyWork) {
+    using platform::ui::ScreenOutline;
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto player = page->videoPlayer();
+    auto playerView = std::dynamic_pointer_cast<platform::media::MoviePlayerView>(player->view());
+    ASSERT_TRUE(playerView);
+    auto listed = [](const ScreenOutline& o, const std::shared_ptr<platform::ui::View>& v) {
+        for (auto& i : o.items())
+            if (i.view == v) return true;
+        return false;
+    };
+    EXPECT_TRUE(ScreenOutline::capture().find("下到手机看")) << ScreenOutline::capture().text();
+
+    ASSERT_TRUE(playerView->surface()->tapGesture(2));
+    ASSERT_TRUE(playerView->surface()->tapGesture(1));  // shows the controls
+    ASSERT_TRUE(playerView->controlsShown());
+    auto outline = ScreenOutline::capture();
+    EXPECT_TRUE(listed(outline, playerView->playPauseButton())) << outline.text();
+    for (auto& covered : {page->modeButton(1), page->dismissBtn(), page->shareButton()})
+        EXPECT_FALSE(listed(outline, covered)) << outline.text();
+    EXPECT_FALSE(outline.find("下到手机看")) << outline.text();
+    EXPECT_FALSE(outline.find("稍后看")) << outline.text();
+    // The listed button pauses and plays.
+    ASSERT_TRUE(playerView->playPauseButton()->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePaused);
+    ASSERT_TRUE(playerView->playPauseButton()->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+
+    // Back in the page, the page's buttons are there again.
+    ASSERT_TRUE(playerView->surface()->tapGesture(2));
+    outline = ScreenOutline::capture();
+    EXPECT_TRUE(outline.find("下到手机看")) << outline.text();
+    EXPECT_TRUE(listed(outline, page->dismissBtn())) << outline.text();
+    EXPECT_TRUE(listed(outline, playerView->playPauseButton())) << outline.text();
 }
 
 // A memory warning, or leaving the page, while the player is in its own
