@@ -313,7 +313,9 @@ TEST_F(VideoPageTest, ReleasingThePlayerInItsOwnFullScreenLeavesTheFullScreenFir
         EXPECT_FALSE(app.statusBarHidden.get());
         EXPECT_TRUE(playerView->transform().isIdentity());
         if (memoryWarning) {
-            EXPECT_EQ(page->view()->subviews().front(), playerView) << "behind the page's views";
+            const auto& layers = page->view()->subviews();
+            auto at = [&](const auto& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+            EXPECT_EQ(at(playerView), at(page->playRectView()) + 1) << "behind the page's views";
             EXPECT_TRUE(page->dismissBtn()->tap()) << "the back button is reachable";
         }
         RunLoop::main().advance(platform::ui::kTransitionDuration);

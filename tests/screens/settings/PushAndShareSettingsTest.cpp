@@ -147,7 +147,8 @@ TEST_F(ShareSettingsTest, UnbindingWeiboCancelsTheKitsAuthorisationAndKeepsTheSi
     EXPECT_FALSE(SharingKit::shared().hasAuthorized(SharingKit::kPlatformSinaWeibo));
     auto kept = UserModel::readWeiboInfoPlist();
     ASSERT_TRUE(kept) << "the sign-in's record goes only with the sign-out";
-    EXPECT_EQ(kept->uid, "12345");
+    ASSERT_TRUE(kept->asDictionary());
+    EXPECT_EQ(kept->asDictionary()->at("uid"), platform::Value("12345"));
 }
 
 TEST_F(ShareSettingsTest, AnAnswerAfterTheScreenIsGoneIsDropped) {

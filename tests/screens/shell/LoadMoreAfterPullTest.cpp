@@ -113,6 +113,7 @@ TEST_F(LoadMoreAfterPullTest, APageOnItsWayIsKeptUnlessThePullReplacedTheRowsItC
     for (const auto& kind : kinds) {
         for (const auto& c : pulls) {
             SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            origin.clearRequests();
             testsupport::HeldReplies replies;
             auto held = replies.gate();
             auto reloads = std::make_shared<std::atomic<int>>(0);
