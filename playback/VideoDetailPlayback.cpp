@@ -148,6 +148,7 @@ void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string
         videoPlayer_ = ZVMPMoviePlayerController::create();
         videoPlayer_->view()->setFrame(playRectView_->frame());
         videoPlayer_->setVideoHeight(playRectView_->frame().height);
+        videoPlayer_->setBackdropView(playRectView_);
     }
 
     std::string content = a;
@@ -188,9 +189,17 @@ void VideoDetailViewController::mediaPlayWithUrl(const std::optional<std::string
 void VideoDetailViewController::resetLoadRestarts() {
     loadRestarts_ = 0;
     loadFailedAt_.reset();
+    cancelLoadRestart();
+}
+
+void VideoDetailViewController::cancelLoadRestart() {
+    if (loadRestartTimer_) loadRestartTimer_->invalidate();
+    loadRestartTimer_.reset();
 }
 
 void VideoDetailViewController::restartAfterLoadFailure(double failedAt) {
+    // One failure, one restart: the failed player may report it again while it waits.
+    if (loadRestartTimer_) return;
     // Reaching "playing" again is no progress by itself: a stream that stalls
     // at the same place would play its start and fail there for ever. Only an
     // attempt that got past every earlier failure earns a fresh set of restarts.
@@ -206,7 +215,17 @@ void VideoDetailViewController::restartAfterLoadFailure(double failedAt) {
         view()->bringSubviewToFront(playButton_);
         return;
     }
-    mediaPlayWithUrl(playUrl);
+    // Trying again at once would meet a host that is briefly down while it
+    // is still down; the waits grow so that the bounded tries span a few seconds.
+    loadingIndicateView_->startAnimating();
+    const double delay = kFirstLoadRestartDelay * double(1 << (loadRestarts_ - 1));
+    std::weak_ptr<VideoDetailViewController> weak = self();
+    loadRestartTimer_ = platform::RunLoop::main().after(delay, [weak] {
+        auto me = weak.lock();
+        if (!me) return;
+        me->loadRestartTimer_.reset();
+        if (!me->playUrl.empty()) me->mediaPlayWithUrl(me->playUrl);
+    });
 }
 
 void VideoDetailViewController::playerLoadState(const platform::Notification& notification) {

@@ -411,6 +411,8 @@ void VideoDetailViewController::dismiss() {
 }
 
 void VideoDetailViewController::releasePlayer(bool removeView) {
+    // A restart still waiting would make a new player for a page that gave its own up.
+    cancelLoadRestart();
     if (!videoPlayer_) return;
     // The turned view and the hidden status bar would outlive the player.
     if (videoPlayer_->isVideoFullscreen()) videoPlayer_->existFullScreen();

@@ -9,6 +9,7 @@
 #include "core/util/UniversalViewController.hpp"
 #include "core/util/VideoDetailPage.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/RunLoop.hpp"
 #include "platform/foundation/Value.hpp"
 #include "platform/net/HttpServer.hpp"
 #include "platform/ui/Control.hpp"
@@ -81,6 +82,10 @@ public:
     static constexpr const char* kServerType = "_http._tcp.";
     // Restarts after a load failure before the play button is offered instead.
     static constexpr int kMaxLoadRestarts = 3;
+    // The wait before the first of them, doubled for each further one (1, 2,
+    // 4 s): a media host that is down for a few seconds is met again once
+    // it is back, rather than refused three times in a moment.
+    static constexpr double kFirstLoadRestartDelay = 1.0;
     // How much further than any earlier failure (in seconds of the video) an
     // attempt must fail for its restart to count as progress.
     static constexpr double kLoadRestartProgress = 1.0;
@@ -262,6 +267,7 @@ private:
     std::shared_ptr<platform::ui::NavigationController> ownPresentedStack();
     void subscribe();
     void resetLoadRestarts();
+    void cancelLoadRestart();
     void restartAfterLoadFailure(double failedAt);
     std::string offlineAddress();
     // Leaves the player's own full screen first, so nothing of it stays in front.
@@ -281,6 +287,7 @@ private:
     bool fullScreenExitSeen_ = false;  // the platform's full screen is closing
     int loadRestarts_ = 0;
     std::optional<double> loadFailedAt_;  // furthest position a failed attempt reached
+    std::shared_ptr<platform::Timer> loadRestartTimer_;  // the restart waiting for its moment
     std::string pageAddress_;      // the web page last asked for
     bool pageLoadFailed_ = false;  // it gave no stream address
     std::uint64_t pageLoads_ = 0;  // counts the pages asked for

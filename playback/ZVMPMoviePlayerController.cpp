@@ -40,7 +40,7 @@ void ZVMPMoviePlayerController::twoTapVideo() {
     auto super = v->superview();
     if (!isVideoFullscreen_) {
         setControlStyle(MovieControlStyleEmbedded);
-        if (super) super->sendSubviewToBack(v);
+        placeBehindPage();
         animateBackIntoPage();
         return;
     }
@@ -64,8 +64,17 @@ void ZVMPMoviePlayerController::existFullScreen() {
     isVideoFullscreen_ = false;
     Application::shared().setStatusBarHidden(false, true);
     setControlStyle(MovieControlStyleEmbedded);
-    if (auto super = view()->superview()) super->sendSubviewToBack(view());
+    placeBehindPage();
     animateBackIntoPage();
+}
+
+void ZVMPMoviePlayerController::placeBehindPage() {
+    auto v = view();
+    auto super = v->superview();
+    if (!super) return;
+    auto backdrop = backdrop_.lock();
+    if (backdrop && backdrop != v && backdrop->superview() == super) super->insertSubviewAbove(v, backdrop);
+    else super->sendSubviewToBack(v);
 }
 
 void ZVMPMoviePlayerController::animateBackIntoPage() {

@@ -3,6 +3,7 @@
 
 #include "platform/media/MoviePlayer.hpp"
 #include "platform/ui/Geometry.hpp"
+#include "platform/ui/View.hpp"
 
 // The video page's player: the platform player with a full screen of its
 // own. A double tap on the picture turns the player's view a quarter turn
@@ -21,6 +22,10 @@ public:
     void setIsVideoFullscreen(bool fullscreen) { isVideoFullscreen_ = fullscreen; }
     double videoHeight() const { return videoHeight_; }
     void setVideoHeight(double height) { videoHeight_ = height; }
+    // The opaque background of the page's player area: leaving the own full
+    // screen puts the view just above it, behind the page's other views but
+    // not behind its own background. Without one the view goes to the back.
+    void setBackdropView(const std::shared_ptr<platform::ui::View>& backdrop) { backdrop_ = backdrop; }
 
     // Attaches a two-tap recogniser to each picture surface of the view.
     void addTwoTapGesture();
@@ -31,7 +36,10 @@ public:
 
 private:
     void animateBackIntoPage();
+    // Behind the page's views again, in front of the player area's background.
+    void placeBehindPage();
 
     bool isVideoFullscreen_ = false;
     double videoHeight_ = 0;
+    std::weak_ptr<platform::ui::View> backdrop_;
 };

@@ -68,8 +68,9 @@ bool RequestOperation::isCancelled() const { return state_ && state_->cancelled;
 // and posts the outcome to the main loop.
 class HttpRequestTransfer : public HttpTransfer {
 public:
-    HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state)
-        : op_(std::move(op)), state_(std::move(state)) {
+    HttpRequestTransfer(std::shared_ptr<RequestOperation> op, std::shared_ptr<RequestState> state,
+                        std::vector<std::string> acceptable)
+        : op_(std::move(op)), state_(std::move(state)), acceptable_(std::move(acceptable)) {
         errorBuffer_[0] = '\0';
     }
     ~HttpRequestTransfer() override {
@@ -174,14 +175,15 @@ public:
             large->op = std::move(op_);
             large->state = state_;
             large->response = std::move(response_);
+            large->acceptable = std::move(acceptable_);
             HttpEngine::runOnNetworkThread([large] {
                 auto reply = std::make_shared<BudgetedReply>();
-                auto error = http::readJsonObject(large->response, reply->value, &reply->share);
-                post(std::move(large->op), std::move(large->response), std::move(error), std::move(reply));
+                auto error = http::readJsonObject(large->response, reply->value, large->acceptable, &reply->share);
+                post(std::move(large->op), std::move(large->response), std::move(error), std::move(reply), {});
             });
             return;
         }
-        post(std::move(op_), std::move(response_), std::move(error), nullptr);
+        post(std::move(op_), std::move(response_), std::move(error), nullptr, std::move(acceptable_));
     }
 
 private:
@@ -190,6 +192,7 @@ private:
         std::shared_ptr<RequestOperation> op;  // null once posted
         std::shared_ptr<RequestState> state;
         HttpResponse response;
+        std::vector<std::string> acceptable;
         // Dropped unparsed (the engine was shut down, on this thread): as
         // for a transfer dropped, the callbacks go, or those holding the
         // operation would keep it alive for ever.
@@ -201,11 +204,11 @@ private:
     // Hands the outcome to the main loop; without `reply` (and `error`) the
     // reply is parsed there.
     static void post(std::shared_ptr<RequestOperation> op, HttpResponse response, std::optional<Error> error,
-                     std::shared_ptr<BudgetedReply> reply) {
+                     std::shared_ptr<BudgetedReply> reply, std::vector<std::string> acceptable) {
         RunLoop::main().post([op = std::move(op), response = std::move(response), error = std::move(error),
-                              reply = std::move(reply)]() mutable {
+                              reply = std::move(reply), acceptable = std::move(acceptable)]() mutable {
             nlohmann::json parsed;
-            if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed);
+            if (!reply && !error && !op->isCancelled()) error = http::readJsonObject(response, parsed, acceptable);
             HttpClient::deliver(op, std::move(response), std::move(error), reply ? reply->value : parsed);
             if (reply) HttpEngine::releaseOnNetworkThread(std::move(reply));
         });
@@ -273,6 +276,7 @@ private:
 
     std::shared_ptr<RequestOperation> op_;  // null once the reply is posted
     std::shared_ptr<RequestState> state_;
+    std::vector<std::string> acceptable_;  // the client's acceptable content types
     HttpResponse response_;
     curl_slist* headers_ = nullptr;
     curl_mime* mime_ = nullptr;
@@ -381,7 +385,7 @@ std::shared_ptr<RequestOperation> HttpClient::start(std::shared_ptr<RequestOpera
     NetworkActivityIndicator::shared().incrementActivityCount();
     state->counted = true;
 
-    auto transfer = std::make_unique<HttpRequestTransfer>(op, state);
+    auto transfer = std::make_unique<HttpRequestTransfer>(op, state, acceptableContentTypes_);
     if (!transfer->configure(timeout_, multipart, params)) {
         transfer->finished(CURLE_FAILED_INIT);  // still delivered later, on the main loop
         return op;

@@ -70,9 +70,9 @@ private:
 };
 
 // A JSON client bound to a base address (libcurl on one network thread).
-// Success needs HTTP 2xx, a JSON content type (application/json,
-// text/json, text/javascript) and a body that parses as a JSON object;
-// anything else is a failure with an Error. Cookies go through the shared
+// Success needs HTTP 2xx, an acceptable content type (by default the JSON
+// ones: application/json, text/json, text/javascript) and a body that
+// parses as a JSON object; anything else is a failure with an Error. Cookies go through the shared
 // CookieStore; running requests are counted by NetworkActivityIndicator.
 class HttpClient {
 public:
@@ -105,6 +105,12 @@ public:
     std::shared_ptr<RequestOperation> POST(const std::string& path, const Dictionary& params, BodyBuilder body,
                                            Success success, Failure failure);
 
+    // The media types (lower-case, without parameters) a reply may come
+    // as; a peer that serves JSON under another type has it added here, so
+    // its replies are taken, not refused (and logged as refused).
+    const std::vector<std::string>& acceptableContentTypes() const { return acceptableContentTypes_; }
+    void setAcceptableContentTypes(std::vector<std::string> types) { acceptableContentTypes_ = std::move(types); }
+
     const std::string& baseUrl() const { return baseUrl_; }
     double timeout() const { return timeout_; }
     void setTimeout(double seconds) { timeout_ = seconds; }
@@ -132,6 +138,7 @@ private:
                         std::optional<Error> error, const nlohmann::json& reply);
     std::string baseUrl_;
     double timeout_;
+    std::vector<std::string> acceptableContentTypes_{"application/json", "text/json", "text/javascript"};
 };
 
 }  // namespace platform

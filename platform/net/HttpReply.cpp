@@ -1,5 +1,6 @@
 #include "platform/net/HttpReply.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/Json.hpp"
@@ -77,13 +78,14 @@ std::string mediaType(const HttpHeaders& headers) {
     return strings::toLower(strings::trim(std::string_view(it->second).substr(0, it->second.find(';'))));
 }
 
-std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object, json::BuildShare* share) {
+std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object,
+                                    const std::vector<std::string>& acceptableTypes, json::BuildShare* share) {
     if (response.status < 200 || response.status > 299) {
         return Error{kHttpErrorDomain, response.status,
                      "Request failed with HTTP status " + std::to_string(response.status)};
     }
     std::string type = mediaType(response.headers);
-    if (type != "application/json" && type != "text/json" && type != "text/javascript") {
+    if (std::find(acceptableTypes.begin(), acceptableTypes.end(), type) == acceptableTypes.end()) {
         Error error{kURLErrorDomain, kURLErrorCannotDecodeContentData, urlErrorDescription(kURLErrorCannotDecodeContentData)};
         logLoadFailure(response.url, error, "unacceptable content type \"" + (type.empty() ? "none" : type) + "\"");
         return error;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Error.hpp"
 #include "platform/foundation/Json.hpp"
@@ -58,12 +59,14 @@ void logLoadFailure(const std::string& url, const Error& error, const std::strin
 // The media type of a Content-Type header, lower-case, without parameters.
 std::string mediaType(const HttpHeaders& headers);
 
-// The JSON-object reply rule: 2xx, a JSON content type, a body that parses
-// as an object. Fills `object` and returns nothing on success. With a
+// The JSON-object reply rule: 2xx, one of the acceptable content types,
+// a body that parses as an object. Fills `object` and returns nothing on
+// success; a refused content type writes the "load failed:" line. With a
 // `share`, the values are built only within the shared build budget (see
 // json::BuildShare), which the share then holds; past it the reply fails
 // as one that is not JSON.
 std::optional<Error> readJsonObject(const HttpResponse& response, nlohmann::json& object,
+                                    const std::vector<std::string>& acceptableTypes,
                                     json::BuildShare* share = nullptr);
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <typeinfo>
 #include <map>
@@ -27,27 +28,120 @@ using namespace outline;
 
 namespace {
 
-void walk(const std::shared_ptr<View>& v, Point contentOrigin, Rect clip, const VisibleViewVisitor& fn,
+// Maps a view's content (bounds) coordinates to the window's: the
+// ancestors' positions, bounds offsets and transforms, so that what a
+// turned view holds (the player's controls in its own full screen) lies
+// where the turned picture shows it.
+struct ToWindow {
+    // x' = a x + c y + tx, y' = b x + d y + ty
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    Point map(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // The smallest upright rectangle holding the mapped rectangle.
+    Rect box(Rect r) const {
+        const Point corners[] = {map({r.x, r.y}), map({r.maxX(), r.y}), map({r.x, r.maxY()}), map({r.maxX(), r.maxY()})};
+        double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+        for (const auto& q : corners) {
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    // The map of a subview's content: its frame's centre holds its bounds'
+    // centre, turned and scaled about it, then moved by its translation.
+    ToWindow inside(const View& v) const {
+        const Rect f = v.frame(), bounds = v.bounds();
+        const Transform t = v.transform();
+        const double cs = std::cos(t.rotation), sn = std::sin(t.rotation);
+        ToWindow local{cs * t.scaleX, sn * t.scaleX, -sn * t.scaleY, cs * t.scaleY, 0, 0};
+        const Point bc = bounds.center(), fc = f.center();
+        local.tx = fc.x + t.tx - (local.a * bc.x + local.c * bc.y);
+        local.ty = fc.y + t.ty - (local.b * bc.x + local.d * bc.y);
+        return {a * local.a + c * local.b, b * local.a + d * local.b, a * local.c + c * local.d,
+                b * local.c + d * local.d, a * local.tx + c * local.ty + tx, b * local.tx + d * local.ty + ty};
+    }
+};
+
+// The visitor of walk, also given the map of the view's own content.
+using MappedVisitor = std::function<bool(const std::shared_ptr<View>&, Rect onScreen, Rect clip, const ToWindow&)>;
+
+void walk(const std::shared_ptr<View>& v, const ToWindow& outer, Rect clip, const MappedVisitor& fn,
           bool readingOrder) {
     if (v->hidden || v->alpha <= 0.01) return;
-    Rect f = v->frame();
-    Rect onScreen{contentOrigin.x + f.x, contentOrigin.y + f.y, f.width, f.height};
+    // Its own transform is not applied to its frame, only to what it holds.
+    Rect onScreen = outer.box(v->frame());
+    const ToWindow content = outer.inside(*v);
     bool descend = true;
-    if (onScreen.intersects(clip)) descend = fn(v, onScreen, clip);
+    if (onScreen.intersects(clip)) descend = fn(v, onScreen, clip, content);
     if (!descend) return;
     Rect inner = clip;
     if (v->clipsToBounds || dynamic_cast<ScrollView*>(v.get())) inner = clip.intersection(onScreen);
     if (inner.isEmpty()) return;
-    Rect b = v->bounds();
-    Point origin{onScreen.x - b.x, onScreen.y - b.y};
     // A copy: a visitor may not change the tree, but a describer could.
     auto subviews = v->subviews();
     // A list adds a section's header after its rows; a person reads it first.
     if (readingOrder && dynamic_cast<ListUpdatePass*>(v.get()))
         std::stable_sort(subviews.begin(), subviews.end(),
                          [](const auto& a, const auto& b) { return a->frame().y < b->frame().y; });
-    for (auto& s : subviews) walk(s, origin, inner, fn, readingOrder);
+    for (auto& s : subviews) walk(s, content, inner, fn, readingOrder);
 }
+
+// The map of a view's content, from the window down.
+ToWindow contentMap(const View* v) { return v ? contentMap(v->superview().get()).inside(*v) : ToWindow{}; }
+
+void walkWindow(const std::shared_ptr<Window>& window, const MappedVisitor& fn, bool readingOrder) {
+    if (!window) return;
+    // As before the phone draws: pending layout first (a list builds its rows).
+    window->layoutIfNeeded();
+    Rect f = window->frame();
+    walk(window, ToWindow{}, {0, 0, f.width, f.height}, fn, readingOrder);
+}
+
+// Opaque views and what of the window they cover, in drawing order: a view
+// wholly under one drawn after it (and not inside it) is not seen, so it is
+// neither listed nor touched (the page under the player's own full screen).
+class Cover {
+public:
+    explicit Cover(const std::shared_ptr<Window>& window) {
+        walkWindow(window, [&](const std::shared_ptr<View>& v, Rect, Rect clip, const ToWindow& content) {
+            order_[v.get()] = next_++;
+            const bool opaque = v != window && v->alpha >= 1 && v->backgroundColor && v->backgroundColor->alpha >= 1;
+            if (opaque) {
+                Rect covered = content.box(v->bounds()).intersection(clip);
+                if (!covered.isEmpty()) covers_.push_back({v.get(), order_[v.get()], covered});
+            }
+            return true;
+        }, false);
+    }
+
+    bool hides(const View& v, Rect seen) const {
+        auto at = order_.find(&v);
+        if (at == order_.end() || seen.isEmpty()) return false;
+        constexpr double slack = 0.5;  // a turned view's edges carry rounding
+        for (const auto& c : covers_) {
+            if (c.order <= at->second) continue;
+            if (c.covered.x > seen.x + slack || c.covered.y > seen.y + slack ||
+                c.covered.maxX() < seen.maxX() - slack || c.covered.maxY() < seen.maxY() - slack)
+                continue;
+            bool inside = false;
+            for (const View* p = c.view; p && !inside; p = p->superview().get()) inside = p == &v;
+            if (!inside) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Covering {
+        const View* view;
+        std::size_t order;
+        Rect covered;
+    };
+    std::map<const View*, std::size_t> order_;
+    std::vector<Covering> covers_;
+    std::size_t next_ = 0;
+};
 
 std::map<int, ScreenOutline::Describer>& describers() {
     static std::map<int, ScreenOutline::Describer> d;
@@ -125,11 +219,9 @@ std::string barButtonText(const BarButtonItem& item) {
 }
 
 void forEachVisibleView(const std::shared_ptr<Window>& window, const VisibleViewVisitor& fn, bool readingOrder) {
-    if (!window) return;
-    // As before the phone draws: pending layout first (a list builds its rows).
-    window->layoutIfNeeded();
-    Rect f = window->frame();
-    walk(window, {0, 0}, {0, 0, f.width, f.height}, fn, readingOrder);
+    walkWindow(window, [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip, const ToWindow&) {
+        return fn(v, onScreen, clip);
+    }, readingOrder);
 }
 
 ShownControllers shownControllers(const std::shared_ptr<Window>& window) {
@@ -279,16 +371,17 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
     // the numbers a person read a moment ago unchanged.
     struct Deferred {
         std::shared_ptr<View> view;
-        Point origin;
         Rect clip;
     };
     std::vector<Deferred> floating;
     bool deferring = true;
-    VisibleViewVisitor visit = [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip) {
+    const Cover cover(window);
+    MappedVisitor visit = [&](const std::shared_ptr<View>& v, Rect onScreen, Rect clip, const ToWindow&) {
         if (deferring && isFloating(*v)) {
-            floating.push_back({v, {onScreen.x - v->frame().x, onScreen.y - v->frame().y}, clip});
+            floating.push_back({v, clip});
             return false;
         }
+        if (cover.hides(*v, onScreen.intersection(clip))) return false;
         for (auto& [id, d] : describers())
             if (auto line = d(*v)) extras.push_back(*line);
         if (auto t = std::dynamic_pointer_cast<Toast>(v)) {
@@ -415,9 +508,9 @@ ScreenOutline ScreenOutline::capture(const std::shared_ptr<Window>& window) {
         }
         return true;
     };
-    forEachVisibleView(window, visit, readingOrder);
+    walkWindow(window, visit, readingOrder);
     deferring = false;
-    for (auto& f : floating) walk(f.view, f.origin, f.clip, visit, readingOrder);
+    for (auto& f : floating) walk(f.view, contentMap(f.view->superview().get()), f.clip, visit, readingOrder);
     if (!o.scroll_) o.scroll_ = sideways;
     if (o.scroll_) {
         for (auto& s : o.scroll_->subviews())

@@ -26,8 +26,9 @@ class Window;
 // not hidden, not fully transparent, and inside what its scrolling or
 // clipping ancestors show. Pending layout runs first, as before the phone
 // draws (a list builds its rows). `onScreen` is the view's frame in window
-// coordinates (bounds offsets applied, transforms not), `clip` the part
-// of the window it may draw into. Returning false skips the view's subviews.
+// coordinates (bounds offsets and its ancestors' transforms applied, its
+// own not), `clip` the part of the window it may draw into. Returning
+// false skips the view's subviews.
 // In reading order, a list's rows, headers and footers come top to bottom
 // (as a person reads them) rather than back to front.
 using VisibleViewVisitor = std::function<bool(const std::shared_ptr<View>& view, Rect onScreen, Rect clip)>;
@@ -58,7 +59,8 @@ struct OutlineItem {
 };
 
 // The visible screen as text: the navigation title and bar buttons, the
-// numbered labels, controls and rows, the tab bar with the selected tab,
+// numbered labels, controls and rows (not those wholly under an opaque
+// view drawn over them), the tab bar with the selected tab,
 // the toasts showing, the alert or action sheet on top, and any line a
 // registered describer adds for a view it knows (the movie player adds
 // its state this way). While an alert or sheet is on top only its

@@ -50,7 +50,7 @@ void ChoicenessViewController::fetchPage(bool reload, std::function<void(Page)> 
 void ChoicenessViewController::fetchNextPage(LoadMoreTicket ticket, int skipped, std::function<void(Page)> done) {
     std::weak_ptr<ChoicenessViewController> weak = self();
     ChoicenessModel::videoList(
-        {{"page", currentPage()}},
+        {{"page", loadMorePage()}},
         [weak, ticket, skipped, done = std::move(done)](std::vector<std::shared_ptr<ChoicenessModel>> list,
                                                         std::optional<platform::Error> error,
                                                         std::optional<ListPosition> position) mutable {
@@ -74,7 +74,7 @@ void ChoicenessViewController::fetchNextPage(LoadMoreTicket ticket, int skipped,
                     done(me->makePage({}, std::nullopt, std::nullopt));
                     return;
                 }
-                me->setCurrentPage(me->currentPage() + 1);
+                me->stepLoadMorePage();
                 me->fetchNextPage(ticket, skipped + 1, std::move(done));
             });
         });

@@ -26,9 +26,9 @@ void ShareSettingsViewController::viewWillAppear(bool animated) {
 void ShareSettingsViewController::sina(Switch& sender) {
     auto& kit = SharingKit::shared();
     if (!sender.isOn()) {
-        // Unbound here means unbound everywhere: the kept authorisation goes too.
+        // Unbinds sharing only: the record a Weibo sign-in kept is the
+        // sign-in's, and goes with the sign-out.
         kit.cancelAuthorize(SharingKit::kPlatformSinaWeibo);
-        UserModel::removeWeiboInfoPlist();
         return;
     }
     sender.setOn(false);

@@ -53,8 +53,6 @@ void RefreshListViewController::reloadTableViewDataSource() {
     if (reloadBlocksLoadMore) isRefresh_ = true;
     const std::uint64_t generation = ++reloadGeneration_;
     pendingReload_ = generation;
-    // A load-more still waiting for an earlier pull now belongs to a list that is gone.
-    if (auto waiting = std::exchange(awaitingPull_, nullptr)) waiting(false);
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
     fetchPage(true, [weak, generation](Page page) {
@@ -80,11 +78,12 @@ void RefreshListViewController::reloadAnswered(std::uint64_t generation, bool br
 }
 
 RefreshListViewController::LoadMoreTicket RefreshListViewController::loadMoreTicket() const {
-    return {reloadGeneration_, pagedByNumber && pendingReload_ ? pendingReload_ : rowsGeneration_};
+    return {pagedByNumber && pendingReload_ ? pendingReload_ : rowsGeneration_};
 }
 
 void RefreshListViewController::whenListShown(LoadMoreTicket ticket, std::function<void(bool)> step) {
-    if (ticket.reload != reloadGeneration_) return step(false);
+    // A pull that failed or brought nothing left the rows as they were: the
+    // page still continues them.
     if (ticket.list == rowsGeneration_) return step(true);
     if (ticket.list != pendingReload_) return step(false);
     if (auto earlier = std::exchange(awaitingPull_, nullptr)) earlier(false);
@@ -118,15 +117,18 @@ void RefreshListViewController::scrollViewDidScroll(ScrollView& scrollView) {
     if (type() == ScreenTypeMatchOver || !canLoadMore_) return;
     const double bottom = scrollView.contentOffset().y + scrollView.frame().height;
     if (bottom < scrollView.contentSize.height - kLoadMoreSlack) return;
-    if (auto footer = std::dynamic_pointer_cast<LoadingDataView>(tableView_->tableFooterView()))
-        if (auto spinner = footer->indicatorView()) spinner->startAnimating();
     loadDataBegin();
+    // The footer turns only while a page is on its way: one held back by a
+    // reload would otherwise turn with nothing to stop it.
+    if (isLoadMore_)
+        if (auto footer = std::dynamic_pointer_cast<LoadingDataView>(tableView_->tableFooterView()))
+            if (auto spinner = footer->indicatorView()) spinner->startAnimating();
 }
 
 void RefreshListViewController::loadDataBegin() {
     if (isLoadMore_ || isRefresh_) return;
     isLoadMore_ = true;
-    ++currentPage_;
+    loadMorePage_ = ++currentPage_;
     const LoadMoreTicket ticket = loadMoreTicket();
     std::weak_ptr<RefreshListViewController> weak =
         std::static_pointer_cast<RefreshListViewController>(shared_from_this());
@@ -142,6 +144,7 @@ void RefreshListViewController::loadDataBegin() {
                     // with no pull under way the number is the rows' again.
                     me->isLoadMore_ = false;
                     if (!me->pendingReload_) me->currentPage_ = me->rowsPage_;
+                    me->stillFooter();
                     return;
                 }
                 if (page.hasRows()) me->loadDataEnd(std::move(page));
@@ -162,7 +165,10 @@ void RefreshListViewController::loadDataEnd(std::optional<Page> page) {
         if (!inserted.sections.empty()) table->insertSections(inserted.sections, kFadeAnimation);
         if (!inserted.rows.empty()) table->insertRows(inserted.rows, kFadeAnimation);
         table->endUpdates();
-        rowsPage_ = currentPage_;
+        // A pull under way has set the number back for its own list; one
+        // that failed meanwhile left these rows, which now reach this page.
+        rowsPage_ = loadMorePage_;
+        if (!pendingReload_) currentPage_ = rowsPage_;
         scheduleFooter(kFooterAfterPage);
     } else {
         canLoadMore_ = false;
@@ -182,6 +188,17 @@ void RefreshListViewController::scheduleFooter(double delay) {
         me->createTableFooter(me->tableView_);
     });
     platform::ui::Animation::noteRunning(delay);
+}
+
+void RefreshListViewController::stillFooter() {
+    if (auto footer = std::dynamic_pointer_cast<LoadingDataView>(tableView_->tableFooterView()))
+        if (auto spinner = footer->indicatorView()) spinner->stopAnimating();
+}
+
+void RefreshListViewController::stepLoadMorePage() {
+    // The number shown to the next load-more follows, unless a pull has reset it.
+    if (currentPage_ == loadMorePage_) ++currentPage_;
+    ++loadMorePage_;
 }
 
 void RefreshListViewController::removeFooter() {

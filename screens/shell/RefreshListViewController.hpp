@@ -19,11 +19,12 @@
 // footer comes 0.5 s after a successful reload and 0.2 s after each page;
 // an empty or failed page ends loading more until the next successful
 // reload. No page is appended twice or out of order: a load-more's page
-// goes only after the rows of the list it continues. It is dropped when a
-// newer reload started after it was asked, or when the rows it continues
-// were replaced meanwhile (its cursor is gone); a page asked during a pull
-// for the pull's list (a page number the pull reset) waits for the pull's
-// first page and is dropped when the pull brings none.
+// goes only after the rows of the list it continues. It is dropped only
+// when those rows were replaced meanwhile (its cursor is gone); a pull that
+// failed or brought nothing leaves them, and the page goes after them. A
+// page asked during a pull for the pull's list (a page number the pull
+// reset) waits for the pull's first page and is dropped when the pull
+// brings none. Every end of a load-more leaves a still footer, or none.
 //
 // A list screen derives from this, keeps its own rows, and says how a page
 // is fetched and where its rows go (fetchPage). Screens whose rules differ
@@ -100,22 +101,26 @@ protected:
     // is asked after the last row held and continues the rows shown.
     bool pagedByNumber = false;
 
-    // Which list a load-more continues: the reload it was asked under and
-    // the reload whose first page its page follows.
+    // Which list a load-more continues: the reload whose first page its page follows.
     struct LoadMoreTicket {
-        std::uint64_t reload = 0;
         std::uint64_t list = 0;
     };
     // The ticket of a load-more asked now.
     LoadMoreTicket loadMoreTicket() const;
     // Runs step(true) once the rows shown are those of the ticket's list: at
     // once, or when the pull bringing that list answers with rows; step(false)
-    // when they never will be (a newer reload started, or the pull brought nothing).
+    // when they never will be (a reload replaced them, or the pull brought nothing).
     void whenListShown(LoadMoreTicket ticket, std::function<void(bool shown)> step);
+    // The page number the load-more under way asks for; a screen that skips
+    // a page the server repeated steps it.
+    std::int64_t loadMorePage() const { return loadMorePage_; }
+    void stepLoadMorePage();
 
     // Installs the load-more footer after the delay, replacing any pending one.
     void scheduleFooter(double delay);
     void removeFooter();
+    // Stops the footer's spinner: no page is on its way.
+    void stillFooter();
 
     // For screens whose completions set the flags their own way.
     void setCurrentPage(std::int64_t page) { currentPage_ = page; }
@@ -139,8 +144,10 @@ private:
     // The reload whose rows are shown, the one under way (0: none).
     std::uint64_t rowsGeneration_ = 0;
     std::uint64_t pendingReload_ = 0;
-    // The page number of the last page the rows shown hold.
+    // The page number of the last page the rows shown hold, and the one
+    // the load-more under way asks for.
     std::int64_t rowsPage_ = 0;
+    std::int64_t loadMorePage_ = 0;
     // A load-more's step waiting for the first page of the pull under way.
     std::function<void(bool)> awaitingPull_;
     std::uint64_t awaitedList_ = 0;

@@ -93,6 +93,10 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
         "expect \"player: playing\" 20\n"
         "doubletap player\n"
         "expect \"(full screen)\" 5\n"
+        // Its own controls work there; the page's buttons lie under it.
+        "tap player\n"
+        "tap \"[pause]\"\n"
+        "tap \"下到手机\"\n"
         "doubletap player\n"
         // A share ended with a target; a comment mistyped, cleared and retyped.
         "tap \"[share]\"\n"
@@ -124,8 +128,10 @@ TEST_F(DriverSampleServerTest, EveryListScrollsAndEveryStartedThingCanBeFinished
         "tap \"关闭\"\n");
     server.stop();
     auto replies = answers(printed);
-    // The three deliberate mistakes, each one clear line.
-    EXPECT_EQ(failures, 3) << printed;
+    // The four deliberate mistakes, each one clear line.
+    EXPECT_EQ(failures, 4) << printed;
+    EXPECT_EQ(replies["tap \"下到手机\""], "error: nothing on the screen reads \"下到手机\"\n") << printed;
+    EXPECT_NE(replies["tap \"[pause]\""].find("player: paused"), std::string::npos) << printed;
     EXPECT_EQ(replies["tap"], "error: tap needs what to touch: a number from the outline, \"its text\", or \"text\" in \"row\"\n");
     EXPECT_EQ(replies["open video 99999"], "error: there is no video 99999\n");
     EXPECT_NE(replies["row 0 1"].find("== video page =="), std::string::npos) << printed;

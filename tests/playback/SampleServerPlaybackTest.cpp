@@ -90,6 +90,22 @@ TEST_F(SampleServerPlaybackTest, AVideoOpenedByItsIdPlaysTheMp4OfItsWebPageWithI
     expectPictureInPlayer(hls, "hls.png");
 }
 
+// Leaving the player's own full screen brings the picture back into the
+// page's player area, in front of the area's black background.
+TEST_F(SampleServerPlaybackTest, ThePictureShowsAgainAfterTheOwnFullScreen) {
+    auto page = openVideo("101");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto surface = page->videoPlayer()->view()->subviews().front();
+    ASSERT_TRUE(surface->tapGesture(2));
+    ASSERT_TRUE(page->videoPlayer()->isVideoFullscreen());
+    ASSERT_TRUE(surface->tapGesture(2));
+    ASSERT_FALSE(page->videoPlayer()->isVideoFullscreen());
+    platform::RunLoop::main().advance(0.5);  // the animation back into the page
+    ASSERT_TRUE(surface->tapGesture(1));     // the controls show
+    expectPictureInPlayer(page, "after-full-screen.png");
+}
+
 TEST_F(SampleServerPlaybackTest, ADownloadedHlsVideoPlaysOfflineWithTheServerStopped) {
     DownloadModel record;
     record.setVideo_id("104");

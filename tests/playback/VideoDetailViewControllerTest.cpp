@@ -6,7 +6,9 @@
 
 #include "core/util/GameEngine.hpp"
 #include "platform/media/MoviePlayerTesting.hpp"
+#include "platform/media/MoviePlayerView.hpp"
 #include "platform/ui/Animation.hpp"
+#include "platform/ui/ScreenOutline.hpp"
 #include "platform/ui/Toast.hpp"
 #include "platform/ui/Window.hpp"
 #include "playback/LocalPlaylistURL.hpp"
@@ -238,7 +240,12 @@ TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBa
     EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
     EXPECT_TRUE(player->view()->transform().isIdentity());
     EXPECT_EQ(player->controlStyle(), platform::media::MovieControlStyleEmbedded);
-    EXPECT_EQ(page->view()->subviews().front(), player->view()) << "behind the page's views again";
+    // Behind the page's views again, but in front of the player area's black background.
+    const auto& layers = page->view()->subviews();
+    auto at = [&](const auto& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+    EXPECT_EQ(at(player->view()), at(page->playRectView()) + 1);
+    EXPECT_LT(at(player->view()), at(page->dismissBtn()));
+    EXPECT_LT(at(player->view()), at(page->modeButton(1)));
 
     // Leaving on request works whether or not it is in its own full screen.
     app.setStatusBarHidden(true);
@@ -246,6 +253,45 @@ TEST_F(VideoPageTest, TheOwnFullScreenTurnsThePlayerOverTheApplicationFrameAndBa
     player->existFullScreen();
     EXPECT_FALSE(app.statusBarHidden.get());
     EXPECT_EQ(player->view()->frame(), (platform::ui::Rect{0, 0, 320, player->videoHeight()}));
+}
+
+// In its own full screen the player covers the page: what a person can
+// read and touch is the player's own controls, not the buttons under it.
+TEST_F(VideoPageTest, InTheOwnFullScreenOnlyThePlayersControlsAreListedAndTheyWork) {
+    using platform::ui::ScreenOutline;
+    auto page = open(8);
+    ASSERT_TRUE(waitUntilPlaying(page));
+    auto player = page->videoPlayer();
+    auto playerView = std::dynamic_pointer_cast<platform::media::MoviePlayerView>(player->view());
+    ASSERT_TRUE(playerView);
+    auto listed = [](const ScreenOutline& o, const std::shared_ptr<platform::ui::View>& v) {
+        for (auto& i : o.items())
+            if (i.view == v) return true;
+        return false;
+    };
+    EXPECT_TRUE(ScreenOutline::capture().find("下到手机看")) << ScreenOutline::capture().text();
+
+    ASSERT_TRUE(playerView->surface()->tapGesture(2));
+    ASSERT_TRUE(playerView->surface()->tapGesture(1));  // shows the controls
+    ASSERT_TRUE(playerView->controlsShown());
+    auto outline = ScreenOutline::capture();
+    EXPECT_TRUE(listed(outline, playerView->playPauseButton())) << outline.text();
+    for (auto& covered : {page->modeButton(1), page->dismissBtn(), page->shareButton()})
+        EXPECT_FALSE(listed(outline, covered)) << outline.text();
+    EXPECT_FALSE(outline.find("下到手机看")) << outline.text();
+    EXPECT_FALSE(outline.find("稍后看")) << outline.text();
+    // The listed button pauses and plays.
+    ASSERT_TRUE(playerView->playPauseButton()->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePaused);
+    ASSERT_TRUE(playerView->playPauseButton()->tap());
+    EXPECT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+
+    // Back in the page, the page's buttons are there again.
+    ASSERT_TRUE(playerView->surface()->tapGesture(2));
+    outline = ScreenOutline::capture();
+    EXPECT_TRUE(outline.find("下到手机看")) << outline.text();
+    EXPECT_TRUE(listed(outline, page->dismissBtn())) << outline.text();
+    EXPECT_TRUE(listed(outline, playerView->playPauseButton())) << outline.text();
 }
 
 // A memory warning, or leaving the page, while the player is in its own
@@ -267,7 +313,9 @@ TEST_F(VideoPageTest, ReleasingThePlayerInItsOwnFullScreenLeavesTheFullScreenFir
         EXPECT_FALSE(app.statusBarHidden.get());
         EXPECT_TRUE(playerView->transform().isIdentity());
         if (memoryWarning) {
-            EXPECT_EQ(page->view()->subviews().front(), playerView) << "behind the page's views";
+            const auto& layers = page->view()->subviews();
+            auto at = [&](const auto& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+            EXPECT_EQ(at(playerView), at(page->playRectView()) + 1) << "behind the page's views";
             EXPECT_TRUE(page->dismissBtn()->tap()) << "the back button is reachable";
         }
         RunLoop::main().advance(platform::ui::kTransitionDuration);
@@ -582,16 +630,78 @@ TEST_F(VideoPageTest, RestartsAfterLoadFailuresAreBoundedAndThenThePlayButtonSho
         auto all = MoviePlayer::contentURLHistory();
         return std::count(all.begin(), all.end(), origin.url("/media/broken.mp4"));
     };
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
+    // The restarts wait on the clock.
+    auto clockUntil = [this](const std::function<bool()>& pred) {
+        return waitFor([&] {
+            RunLoop::main().advance(0.25);
+            return pred();
+        });
+    };
+    ASSERT_TRUE(clockUntil([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 1 + VideoDetailViewController::kMaxLoadRestarts);
     EXPECT_FALSE(page->loadingIndicateView()->isAnimating());
     EXPECT_TRUE(overCover(page, page->dismissBtn())) << "a video that never loads leaves a way back";
     // The button tries again.
     page->playButton()->tap();
-    ASSERT_TRUE(waitFor([&] { return !page->playButton()->hidden; }));
+    ASSERT_TRUE(clockUntil([&] { return !page->playButton()->hidden; }));
     settle(0.2);
     EXPECT_EQ(tries(), 2 * (1 + VideoDetailViewController::kMaxLoadRestarts));
+}
+
+// The media host refuses for six seconds of the clock, then serves: the
+// restarts wait 1, 2 and 4 s, so the last one finds it back and plays.
+TEST_F(VideoPageTest, RestartsAreSpacedSoAMediaHostBackAfterAFewSecondsPlays) {
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    auto clip = platform::files::readAll(kMedia / "goal-clip.mp4");
+    ASSERT_TRUE(clip);
+    origin.on("GET", "/media/late.mp4", [up, bytes = *clip](const testsupport::RecordedRequest& request) {
+        if (!*up) return testsupport::ScriptedResponse::text("down", "text/plain", 503);
+        return testsupport::ScriptedResponse::bytes(request, bytes, "video/mp4");
+    });
+    servePage("/pages/late.html", videoPage("<video src=\"/media/late.mp4\"></video>"));
+    auto page = open(8, 0, "1", "/pages/late.html");
+    const std::string address = origin.url("/media/late.mp4");
+    auto tries = [&] {
+        auto all = MoviePlayer::contentURLHistory();
+        return std::count(all.begin(), all.end(), address);
+    };
+    // Waits (in real time) until the attempt under way has failed.
+    auto failed = [&] {
+        bool seen = waitFor([&] { return page->videoPlayer() && page->videoPlayer()->error().has_value(); });
+        settle();
+        return seen;
+    };
+    ASSERT_TRUE(waitFor([&] { return tries() == 1; }));
+    const double waits[] = {1, 2, 4};
+    for (int restart = 0; restart < 3; ++restart) {
+        SCOPED_TRACE(restart + 1);
+        ASSERT_TRUE(failed());
+        EXPECT_TRUE(page->loadingIndicateView()->isAnimating()) << "it is still trying";
+        RunLoop::main().advance(waits[restart] - 0.1);
+        EXPECT_EQ(tries(), restart + 1) << "not yet";
+        if (restart == 2) *up = true;  // six seconds after the page opened
+        RunLoop::main().advance(0.1);
+        EXPECT_EQ(tries(), restart + 2);
+    }
+    ASSERT_TRUE(waitUntilPlaying(page));
+    EXPECT_TRUE(page->playButton()->hidden);
+    EXPECT_EQ(page->videoPlayer()->contentURL(), address);
+}
+
+// Leaving the page while a restart waits: nothing plays for the page left.
+TEST_F(VideoPageTest, ARestartWaitingWhenThePageIsLeftNeverRuns) {
+    origin.on("GET", "/media/down.mp4", testsupport::ScriptedResponse::text("down", "text/plain", 503));
+    servePage("/pages/down.html", videoPage("<video src=\"/media/down.mp4\"></video>"));
+    auto page = open(8, 0, "1", "/pages/down.html");
+    ASSERT_TRUE(waitFor([&] { return page->videoPlayer() && page->videoPlayer()->error().has_value(); }));
+    settle();
+    const auto before = MoviePlayer::contentURLHistory().size();
+    nav->popToRootViewController(false);
+    RunLoop::main().advance(10);
+    settle();
+    EXPECT_EQ(MoviePlayer::contentURLHistory().size(), before);
+    EXPECT_FALSE(page->videoPlayer());
 }
 
 // Streams that send the start of a video and then hold the connection, a

@@ -123,6 +123,28 @@ TEST_F(HttpClientTest, AcceptsEachJsonContentType) {
     }
 }
 
+// A type the client was told to take is no failure and logs nothing; the
+// same reply to a client that refuses it logs the one refusal.
+TEST_F(HttpClientTest, ATypeAddedToTheAcceptableOnesIsTakenWithoutALoadFailedLine) {
+    origin.on("GET", "/plain", ScriptedResponse::text(kOkReply, "text/plain; charset=utf-8"));
+    testing::internal::CaptureStderr();
+    auto refused = get(client, "plain");
+    const std::string refusedLog = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.failures, 1);
+    EXPECT_EQ(refused.error.code, platform::kURLErrorCannotDecodeContentData);
+    EXPECT_NE(refusedLog.find("load failed: " + origin.url("/plain")), std::string::npos) << refusedLog;
+
+    HttpClient plain(origin.baseUrl(), 5);
+    auto types = plain.acceptableContentTypes();
+    types.push_back("text/plain");
+    plain.setAcceptableContentTypes(types);
+    testing::internal::CaptureStderr();
+    auto taken = get(plain, "plain");
+    const std::string takenLog = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken.successes, 1) << taken.error.description;
+    EXPECT_EQ(takenLog.find("load failed"), std::string::npos) << takenLog;
+}
+
 TEST_F(HttpClientTest, BadRepliesFailOnceWithAClearError) {
     struct Case {
         std::string name;

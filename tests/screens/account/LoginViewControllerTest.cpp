@@ -442,8 +442,11 @@ TEST_F(LoginViewControllerTest, WeChatSignInExchangesTheCodeAndDropsForeignAnswe
     origin.on("GET", "/sns/userinfo",
               ScriptedResponse::text(R"({"openid":"OPENID","nickname":"微信球迷","headimgurl":"http://127.0.0.1/x.png"})"));
     login->wxLogin();
+    testing::internal::CaptureStderr();
     answer("CODE", wechat.authRequests().back().state);
     waitForReplies();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("/sns/"), std::string::npos) << "WeChat's plain-text replies are no failures: " << log;
     auto userAsk = origin.requestsTo("/sns/userinfo").at(0);
     EXPECT_EQ(userAsk.param("access_token"), "WXTOKEN");
     EXPECT_EQ(userAsk.param("openid"), "OPENID");

@@ -133,7 +133,7 @@ TEST_F(ShareSettingsTest, BindingFollowsTheKitsAnswer) {
     EXPECT_TRUE(openShare()->sw()->isOn());
 }
 
-TEST_F(ShareSettingsTest, UnbindingWeiboRemovesTheKitsAuthorisationAndTheStoredRecord) {
+TEST_F(ShareSettingsTest, UnbindingWeiboCancelsTheKitsAuthorisationAndKeepsTheSignInsRecord) {
     UserModel::saveWeiboInfoPlist(AuthInfoRecord{"12345", "token", platform::Date{}});
     auto share = openShare();
     share->sw()->toggle();
@@ -145,8 +145,10 @@ TEST_F(ShareSettingsTest, UnbindingWeiboRemovesTheKitsAuthorisationAndTheStoredR
     share->sw()->toggle();
     EXPECT_FALSE(share->sw()->isOn());
     EXPECT_FALSE(SharingKit::shared().hasAuthorized(SharingKit::kPlatformSinaWeibo));
-    EXPECT_FALSE(UserModel::readWeiboInfoPlist());
-    EXPECT_FALSE(AppConfig::sharedInstance().valueForKey("sinaWeiboInfo"));
+    auto kept = UserModel::readWeiboInfoPlist();
+    ASSERT_TRUE(kept) << "the sign-in's record goes only with the sign-out";
+    ASSERT_TRUE(kept->asDictionary());
+    EXPECT_EQ(kept->asDictionary()->at("uid"), platform::Value("12345"));
 }
 
 TEST_F(ShareSettingsTest, AnAnswerAfterTheScreenIsGoneIsDropped) {
