@@ -288,6 +288,8 @@ PY
             tail -15 "$work/$name.out"
         fi
         printf '%-17s %s: %s\n' "$name" "$figures" "$verdict"
+        # What the app logged of the attack: its failed loads, the first of them.
+        echo "    $(grep -c '^load failed:' "$work/$name.out" || true) failed loads; $(grep -m1 '^load failed:' "$work/$name.out" | cut -c1-160)"
     }
     local after='back\nopen video 109\nexpect "player: playing" 20\necho == normal page plays\necho == quit\nquit\n'
     app_attack page-errors "$proxy" "network wifi\nopen video 101\nexpect \"player: playing\" 120\necho == answered\n$after" "== normal page plays"

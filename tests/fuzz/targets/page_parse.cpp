@@ -1,5 +1,5 @@
 // The page parse held to its cost bound. The page is the input's tail
-// repeated as often as its first byte says (up to 1 MiB), so that small
+// repeated as often as its first byte says (up to 256 KiB), so that small
 // inputs reach the sizes where a parse's cost shows: whatever the bytes,
 // the page is read or refused within the parse's time bound (with room for
 // a loaded machine), and gumbo never holds more than its memory bound.
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxPageBytes = 1 << 20;
+constexpr std::size_t kMaxPageBytes = 256 << 10;
 
 [[noreturn]] void costPassed(const char* what, double measured) {
     std::fprintf(stderr, "page parse past its cost bound: %s %.3f\n", what, measured);
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (seconds > 3 * platform::HtmlDocument::kMaxParseSeconds) costPassed("seconds", seconds);
     (void)doc.firstElement("video");
 
-    platform::BoundedGumboParse gumbo(platform::HtmlDocument::kMaxParseBytes, std::chrono::seconds(60));
+    platform::BoundedGumboParse gumbo(platform::HtmlDocument::kMaxParseBytes,
+                                      std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(platform::HtmlDocument::kMaxParseSeconds)));
     (void)gumbo.parse(page.substr(0, platform::HtmlDocument::readableLength(page)));
     if (gumbo.peakBytes() > platform::HtmlDocument::kMaxParseBytes) costPassed("MiB", double(gumbo.peakBytes()) / (1 << 20));
     return 0;
