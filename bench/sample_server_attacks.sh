@@ -175,7 +175,7 @@ for round in 1 2 3 4 5 6 7 8; do
     start "$work/kills/state.json"
     python3 "$work/load.py" "$port" signup 100000 >/dev/null 2>&1 &
     lpid=$!
-    sleep "0.$((RANDOM % 9 + 1))"
+    sleep "1.$((RANDOM % 9 + 1))"  # past the client's start-up, into its sign-ups
     kill -9 "$pid"
     kill "$lpid" 2>/dev/null || true
     wait "$pid" "$lpid" 2>/dev/null || true
