@@ -78,13 +78,17 @@ public:
 
     // The body of a GET, or "" when it failed.
     std::string get(const std::string& pathAndQuery) {
+        // Sized as the last reply, so a client that grows its buffer
+        // reply after reply is not what a benchmark of the server times.
         std::string body;
+        body.reserve(lastSize_);
         std::string url = base_ + pathAndQuery;
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
         long status = 0;
         if (curl_easy_perform(curl_) != CURLE_OK) return {};
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        lastSize_ = body.size();
         return status == 200 ? body : std::string();
     }
 
@@ -99,6 +103,7 @@ private:
     std::FILE* output_ = nullptr;
     std::string base_;
     CURL* curl_ = nullptr;
+    std::size_t lastSize_ = 0;
 };
 
 }  // namespace benchsupport

@@ -4,7 +4,7 @@
 #   signups:    SIGNUPS (default 30000) registrations over 8 kept-alive
 #               connections, in memory; sign-ups a second over the first
 #               and the last 1,000;
-#   signupsave: STATE_SIGNUPS (default 12000) registrations with a --state
+#   signupsave: STATE_SIGNUPS (default 11000) registrations with a --state
 #               file (each one saved, as the file is replaced whole);
 #   comments:   COMMENTS (default 200000) comments of 600 bytes on video 101
 #               over 8 connections, then video 101's list: its bytes,
@@ -133,18 +133,20 @@ stop
 
 rm -f "$work/state.json"
 start "$work/state.json"
-loaded signupsave python3 "$work/load.py" "$port" signup "${STATE_SIGNUPS:-12000}"
+loaded signupsave python3 "$work/load.py" "$port" signup "${STATE_SIGNUPS:-11000}"
 stop
 
 start -
 loaded comments python3 "$work/load.py" "$port" comment "${COMMENTS:-200000}"
-read -r bytes count ms < <(curl -s -m 60 -w ' %{time_total}' "${base}index.php?c=zvnoFour&a=videoComment&video_id=101" |
-    python3 -c "
-import json, sys
-text = sys.stdin.read()
-body, t = text.rsplit(' ', 1)
-print(len(body), len(json.loads(body)['data']), int(float(t) * 1000))")
-echo "comments   video 101's list: $bytes bytes, $count comments, $ms ms; server now $(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status") MB"
+times=()
+for _ in 1 2 3; do
+    times+=($(curl -s -m 60 -o "$work/list.json" -w '%{time_total}' "${base}index.php?c=zvnoFour&a=videoComment&video_id=101"))
+done
+read -r bytes count ms < <(python3 -c "
+import json, statistics, sys
+body = open('$work/list.json', 'rb').read()
+print(len(body), len(json.loads(body)['data']), int(statistics.median(map(float, sys.argv[1:])) * 1000))" "${times[@]}")
+echo "comments   video 101's list: $bytes bytes, $count comments, median $ms ms; server now $(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status") MB"
 [ "$bytes" -le 33554432 ] || fail "comments: the list is larger than the app takes"
 stop
 
@@ -173,7 +175,7 @@ for round in 1 2 3 4 5 6 7 8; do
     start "$work/kills/state.json"
     python3 "$work/load.py" "$port" signup 100000 >/dev/null 2>&1 &
     lpid=$!
-    sleep "0.$((RANDOM % 9 + 1))"
+    sleep "1.$((RANDOM % 9 + 1))"  # past the client's start-up, into its sign-ups
     kill -9 "$pid"
     kill "$lpid" 2>/dev/null || true
     wait "$pid" "$lpid" 2>/dev/null || true

@@ -1,6 +1,8 @@
 #include "tools/sample-server/CommentBook.hpp"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "tools/sample-server/RouteHelpers.hpp"
 
@@ -22,6 +24,7 @@ CommentBook::Comment CommentBook::make(nlohmann::json record) {
     // Text from clients may hold broken UTF-8; replace it rather than fail.
     c.text = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     c.text.pop_back();
+    c.hasBase = c.text.find("{{base}}") != std::string::npos;
     c.record = std::move(record);
     return c;
 }
@@ -63,32 +66,42 @@ nlohmann::json CommentBook::saved() const {
 void CommentBook::appendList(std::string& out, const std::string& videoId, const std::string& matchId,
                              const std::string& base,
                              const std::function<std::string(const std::string& uid)>& userText) const {
-    std::unordered_map<std::string, std::string> users;  // uid -> ",\"user\":{...}}"
-    const std::size_t limit = out.size() + kMaxListBytes;
-    bool first = true;
+    // First the pieces that fit, then one copy of each into a text sized
+    // for them: the reply is never grown and moved along the way.
+    std::unordered_map<std::string, std::string> users;  // uid -> ",\"user\":{...}}", addresses in place
+    std::deque<std::string> placed;                      // comment texts that held "{{base}}", addresses in place
+    std::vector<std::pair<const std::string*, const std::string*>> pieces;
+    std::size_t total = 0;
     // False once the list is full.
-    auto put = [&](const Comment& c) {
+    auto take = [&](const Comment& c) {
         const bool mine = !matchId.empty() ? c.matchId == matchId : (!videoId.empty() && c.videoId == videoId);
         if (!mine) return true;
         auto user = users.find(c.uid);
-        if (user == users.end()) user = users.emplace(c.uid, ",\"user\":" + userText(c.uid) + "}").first;
-        const std::size_t before = out.size();
-        if (!first) out += ',';
-        appendWithBase(out, c.text, base);
-        appendWithBase(out, user->second, base);
-        if (out.size() > limit) {
-            out.resize(before);
-            return false;
+        if (user == users.end()) {
+            std::string text = ",\"user\":";
+            appendWithBase(text, userText(c.uid) + "}", base);
+            user = users.emplace(c.uid, std::move(text)).first;
         }
-        first = false;
+        const std::string* text = &c.text;
+        if (c.hasBase) {
+            appendWithBase(placed.emplace_back(), c.text, base);
+            text = &placed.back();
+        }
+        const std::size_t size = (pieces.empty() ? 0 : 1) + text->size() + user->second.size();
+        if (total + size > kMaxListBytes) return false;
+        total += size;
+        pieces.emplace_back(text, &user->second);
         return true;
     };
     std::lock_guard lock(mutex_);
-    for (auto it = added_.rbegin(); it != added_.rend(); ++it) {  // newest first
-        if (!put(*it)) return;
-    }
-    for (auto it = data_.rbegin(); it != data_.rend(); ++it) {
-        if (!put(*it)) return;
+    bool room = true;
+    for (auto it = added_.rbegin(); room && it != added_.rend(); ++it) room = take(*it);  // newest first
+    for (auto it = data_.rbegin(); room && it != data_.rend(); ++it) room = take(*it);
+    out.reserve(out.size() + total + 64);  // and the reply's closing text
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i) out += ',';
+        out += *pieces[i].first;
+        out += *pieces[i].second;
     }
 }
 

@@ -47,6 +47,7 @@ private:
         nlohmann::json record;
         std::string videoId, matchId, uid;
         std::string text;  // the record's JSON text without its closing brace
+        bool hasBase = false;  // the text holds "{{base}}"
     };
     static Comment make(nlohmann::json record);
 

@@ -167,11 +167,26 @@ json SampleServer::stateNow() {
 
 void SampleServer::saveState() {
     if (!state_) return;
-    // One save at a time, each of the state as it is then: the last to
-    // write holds every change before it.
-    std::lock_guard saving(saveMutex_);
-    std::string error;
-    if (!state_->write(stateNow(), error) && options_.log) options_.log("state not saved: " + error);
+    // Each change is on disk before its reply, and changes that arrive
+    // while a save runs share the next one: a save writes the whole file,
+    // so one a change would make sign-ups as slow as the file is large.
+    std::unique_lock lock(saveMutex_);
+    const std::uint64_t mine = ++changes_;  // this change is made already
+    while (savedChanges_ < mine) {
+        if (saving_) {
+            saveDone_.wait(lock);
+            continue;
+        }
+        saving_ = true;
+        const std::uint64_t covered = changes_;
+        lock.unlock();
+        std::string error;
+        if (!state_->write(stateNow(), error) && options_.log) options_.log("state not saved: " + error);
+        lock.lock();
+        saving_ = false;
+        savedChanges_ = covered;
+        saveDone_.notify_all();
+    }
 }
 
 void SampleServer::configureConnections() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -140,7 +142,11 @@ private:
     // What the app changes while the server runs.
     std::unique_ptr<StateFile> state_;
     std::time_t anchor_ = 0;
-    std::mutex saveMutex_;  // taken before mutex_
+    std::mutex saveMutex_;
+    std::condition_variable saveDone_;
+    std::uint64_t changes_ = 0;       // changes made, counted as they ask to be saved
+    std::uint64_t savedChanges_ = 0;  // of those, the ones a finished save holds
+    bool saving_ = false;
 
     CommentBook comments_;
     mutable std::mutex mutex_;

@@ -41,9 +41,13 @@ int main(int argc, char** argv) {
     // A comment list is a reply of megabytes. By default malloc gives such
     // a reply its own mapping, or hands a worker's freed memory back to the
     // kernel, so every reply faults its pages in afresh; kept, the next
-    // reply reuses them. Bounded: a list holds at most 4 MiB.
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    // reply reuses them. A list holds at most 4 MiB, so an arena keeps at
+    // most 8 MiB it does not use. Two arenas, not one a worker: a save
+    // builds the whole state out of many small values, and what each
+    // arena kept of them added up past 300 MB.
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_ARENA_MAX, 2);
     int port = 8787;
     std::string dataDir = MATCHDAY_SAMPLE_DATA_DIR;
     std::string stateFile;
