@@ -45,7 +45,8 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             continue;
         }
         if (arg != "--home" && arg != "--api" && arg != "--store" && arg != "--wechat-api" && arg != "--weibo-api" &&
-            arg != "--for" && arg != "--script" && arg != "--snapshots" && arg != "--open-notification") {
+            arg != "--for" && arg != "--script" && arg != "--snapshots" && arg != "--open-notification" &&
+            arg != "--push-service-fails") {
             return refuse("unknown argument " + arg);
         }
         if (i + 1 >= args.size()) return refuse(arg + " needs a value");
@@ -60,6 +61,11 @@ LaunchArguments LaunchArguments::parse(const std::vector<std::string>& args, pla
             result.openNotification = positiveWholeNumber(value);
             if (result.openNotification == 0) {
                 return refuse("--open-notification needs the number of a notification (from 1)");
+            }
+        } else if (arg == "--push-service-fails") {
+            result.pushServiceFails = positiveWholeNumber(value);
+            if (result.pushServiceFails == 0) {
+                return refuse("--push-service-fails needs a number of answers (from 1)");
             }
         } else if (arg == "--api") {
             if (!readBaseAddress(value, env.apiBaseUrl)) return refuse("--api must be an http or https address");

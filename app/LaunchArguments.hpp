@@ -17,6 +17,7 @@ struct LaunchArguments {
     std::string script;        // commands from this file
     std::string snapshots;     // folder for the snapshots a script names
     std::size_t openNotification = 0;  // the notification-centre entry (from 1) that launches the app; 0: none
+    std::size_t pushServiceFails = 0;  // answers the push service fails from launch (its first bind among them)
 
     static LaunchArguments parse(const std::vector<std::string>& args, platform::Environment& env);
 };

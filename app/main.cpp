@@ -19,6 +19,7 @@
 #include "platform/foundation/RunLoop.hpp"
 #include "platform/services/ImageLoader.hpp"
 #include "platform/services/NotificationCentre.hpp"
+#include "platform/services/PushClient.hpp"
 
 namespace {
 
@@ -44,6 +45,8 @@ void usage(FILE* out) {
                  "  --snapshots DIR  where snapshots with a relative name are written\n"
                  "  --open-notification N  launch by tapping notification N of the\n"
                  "                   notification centre (as `notifications` lists it)\n"
+                 "  --push-service-fails N  the push service fails its first N answers\n"
+                 "                   (the channel binding at launch among them)\n"
                  "  --help           this text\n");
 }
 
@@ -87,6 +90,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         launchOptions = std::move(*options);
+    }
+    // The push service is down when the app starts: its binding at launch
+    // is answered with failures (as `pushservice fail N` does later on).
+    if (launch.pushServiceFails > 0) {
+        platform::PushClient::shared().failNextAnswers(static_cast<int>(launch.pushServiceFails));
     }
     // Image views load their addresses through the platform's loader.
     platform::ImageLoader::shared().install();

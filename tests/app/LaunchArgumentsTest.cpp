@@ -73,3 +73,16 @@ TEST(LaunchArguments, ANotificationToOpenIsAWholeNumberFromOne) {
         EXPECT_EQ(parsed.openNotification, expected);
     }
 }
+
+TEST(LaunchArguments, AFailingPushServiceFailsAWholeNumberOfAnswers) {
+    const std::pair<std::vector<std::string>, std::size_t> cases[] = {
+        {{"--push-service-fails", "3"}, 3}, {{"--push-service-fails", "0"}, 0}, {{"--push-service-fails", "two"}, 0},
+    };
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(args[1]);
+        platform::Environment env;
+        auto parsed = LaunchArguments::parse(args, env);
+        EXPECT_EQ(parsed.outcome, expected ? Outcome::Run : Outcome::Invalid);
+        EXPECT_EQ(parsed.pushServiceFails, expected);
+    }
+}
