@@ -235,18 +235,27 @@ start_embedded_server() {
     embedded_port=$(head -1 "$out")
 }
 
-# attack NAME PID PORT URL PATH MODE: one attack, with its figures and bound checks.
-attack() {
-    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6 p
-    local procs=("$pid" $(pgrep -P "$pid" || true))  # nginx's workers with their master
+# under_attack PID URL LIMIT PAUSE SETTLE ARGS...: runs attack.py ARGS
+# against the server PID and, SETTLE seconds in, times normal requests to URL
+# (worst_normal_ms URL LIMIT PAUSE); sets worst and peak, the server's peak
+# resident MB over the attack, its children (nginx's workers) included.
+under_attack() {
+    local pid=$1 url=$2 limit=$3 pause=$4 settle=$5 p apid
+    shift 5
+    local procs=("$pid" $(pgrep -P "$pid" || true))
     for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done  # resets the peak resident size
-    python3 "$work/attack.py" "$port" "$mode" "$path" "$seconds" &
-    local apid=$!
-    sleep $((seconds / 3))
-    local worst peak verdict
-    worst=$(worst_normal_ms "$url" 10 0.5)
+    python3 "$work/attack.py" "$@" &
+    apid=$!
+    sleep "$settle"
+    worst=$(worst_normal_ms "$url" "$limit" "$pause")
     wait "$apid" 2>/dev/null || true
     peak=$(resident_mb VmHWM "${procs[@]}")
+}
+
+# attack NAME PID PORT URL PATH MODE: one attack, with its figures and bound checks.
+attack() {
+    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6 worst peak verdict
+    under_attack "$pid" "$url" 10 0.5 $((seconds / 3)) "$port" "$mode" "$path" "$seconds"
     judge "$name" [ "$worst" -gt "$answer_bound" -o "$peak" -gt "$rss_bound" ]
     printf '%-16s %-11s normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d): %s\n' \
         "$name" "$mode" "$worst" "$answer_bound" "$peak" "$rss_bound" "$verdict"
@@ -475,16 +484,9 @@ server_reader_attacks() {
     printf '#EXTM3U\n#EXTINF:10,\n0.ts\n#EXT-X-ENDLIST\n' >"$work/www3/index.m3u8"
     # reader_round NAME PID PORT NORMAL_URL FILE_PATH SMALL_PATH [PAUSED_PATH]
     reader_round() {
-        local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 p verdict worst peak
-        local procs=("$pid" $(pgrep -P "$pid" || true)) rest
-        rest=$(resident_mb VmRSS "${procs[@]}")
-        for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done
-        python3 "$work/attack.py" "$port" slowread "$file" 12 &
-        local apid=$!
-        sleep 4
-        worst=$(worst_normal_ms "$url" 30 1)
-        wait "$apid" 2>/dev/null || true
-        peak=$(resident_mb VmHWM "${procs[@]}")
+        local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 verdict worst peak rest
+        rest=$(resident_mb VmRSS "$pid" $(pgrep -P "$pid" || true))
+        under_attack "$pid" "$url" 30 1 4 "$port" slowread "$file" 12
         judge "$name" [ "$worst" -gt "$answer_bound" -o "$peak" -gt "$rss3" ]
         printf '%-16s slowread    normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d, %d at rest): %s\n' \
             "$name" "$worst" "$answer_bound" "$peak" "$rss3" "$rest" "$verdict"
