@@ -446,12 +446,10 @@ done
 kill "$hpid"; wait "$hpid" 2>/dev/null || true
 
 start_sample_server "$build"
-spid=${pids[-1]}
-sport=${sample_url##*:}; sport=${sport%/}
 for mode in body ranges50 ranges1000 headers barelf slowbody slowform; do
     path=/media/bulk-file.mp4
     [ "$mode" = body ] && path=/index.php
-    attack "sample server" "$spid" "$sport" "${sample_url}index.php?c=zvnoFour&a=isSaleing" "$path" "$mode"
+    attack "sample server" "$sample_pid" "$sample_port" "${sample_url}index.php?c=zvnoFour&a=isSaleing" "$path" "$mode"
 done
 
 start_nginx "$work/www"
@@ -514,8 +512,7 @@ server_reader_attacks() {
 
     make_download_data "$work/sample-data3"
     start_sample_server "$build" "$work/sample-data3"
-    local sport3=${sample_url##*:}; sport3=${sport3%/}
-    reader_round "sample server" "$sample_pid" "$sport3" "${sample_url}index.php?c=zvnoFour&a=isSaleing" \
+    reader_round "sample server" "$sample_pid" "$sample_port" "${sample_url}index.php?c=zvnoFour&a=isSaleing" \
         /media/bulk-file.mp4 /index.php
     kill "$sample_pid"; wait "$sample_pid" 2>/dev/null || true
 

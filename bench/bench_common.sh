@@ -63,7 +63,7 @@ build_baseline() {
 }
 
 # Starts the sample server built in $1 (with the data folder $2 when given)
-# and sets sample_url ("http://127.0.0.1:PORT/") and sample_pid.
+# and sets sample_url ("http://127.0.0.1:PORT/"), sample_port and sample_pid.
 start_sample_server() {
     local out=$work/sample-$RANDOM data=()
     [ -n "${2:-}" ] && data=(--data "$2")
@@ -73,6 +73,8 @@ start_sample_server() {
     for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
     sample_url=$(head -1 "$out")
     [ -n "$sample_url" ] || { echo "the sample server did not start" >&2; cat "$out.err" >&2; return 1; }
+    sample_port=${sample_url##*:}
+    sample_port=${sample_port%/}
 }
 
 # A copy of the sample data in $1 whose videos play the download media:
