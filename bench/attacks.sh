@@ -34,15 +34,30 @@ printf '#EXTM3U\n#EXTINF:10,\n0.ts\n#EXT-X-ENDLIST\n' >"$work/www/index.m3u8"
 head -c 4194304 /dev/urandom >"$work/www/bulk-file.mp4"
 
 cat >"$work/attack.py" <<'PY'
-# attack.py PORT MODE PATH SECONDS: runs the attack until SECONDS pass.
+# attack.py PORT MODE PATH SECONDS: runs the attack until SECONDS pass; the
+# reader checks (pausedread, small) print what they saw instead.
 import socket, sys, threading, time
 port, mode, path, seconds = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
 end = time.time() + seconds
 
-def connect():
+def connect(rcvbuf=None):
     s = socket.socket()
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
     s.connect(("127.0.0.1", port))
     return s
+
+def opened(count, opening, rcvbuf=None):
+    """count connections that sent `opening`, those the server took."""
+    socks = []
+    for _ in range(count):
+        try:
+            s = connect(rcvbuf)
+            s.sendall(opening)
+            socks.append(s)
+        except OSError:
+            pass
+    return socks
 
 def body():
     try:
@@ -80,14 +95,7 @@ def headers():
         pass
 
 def slow(count, opening, trickle, interval):
-    socks = []
-    for _ in range(count):
-        try:
-            s = connect()
-            s.sendall(opening)
-            socks.append(s)
-        except OSError:
-            pass
+    socks = opened(count, opening)
     while time.time() < end:
         for s in list(socks):
             try:
@@ -96,6 +104,69 @@ def slow(count, opening, trickle, interval):
                 socks.remove(s)
         time.sleep(interval)
 
+def slowread():
+    socks = opened(270, (b"GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path.encode()) * 20, 4096)
+    for s in socks:
+        s.setblocking(False)
+    while time.time() < end:
+        for s in list(socks):
+            try:
+                s.recv(65536)
+            except BlockingIOError:
+                pass
+            except OSError:
+                socks.remove(s)
+        time.sleep(0.5)
+
+def pausedread():
+    s = connect()
+    s.settimeout(30)
+    s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+    got, total, paused = bytearray(), 0, False
+    while True:
+        try:
+            b = s.recv(1 << 16)
+        except OSError:
+            break
+        if not b:
+            break
+        total += len(b)
+        if len(got) < 65536:
+            got += b  # the head
+        if not paused and total >= 1 << 20:
+            paused = True
+            time.sleep(4)
+    head, _, _ = bytes(got).partition(b"\r\n\r\n")
+    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+    want = int(length[0].split(b":")[1]) if length else -1
+    print(total - len(head) - 4, want)
+
+def small():
+    def exchange(data):
+        s = connect()
+        s.settimeout(3)
+        s.sendall(data)
+        got = b""
+        try:
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                got += b
+        except OSError:
+            pass
+        return got
+    keep = exchange(b"GET %s HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+                    % (path.encode(), path.encode()))
+    slash = exchange(b"GET %s/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
+    colon = exchange(b"POST %s HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\nhello" % path.encode())
+    status = lambda r: r.split(b"\r\n", 1)[0].split(b" ")[1].decode() if r.startswith(b"HTTP/") else "none"
+    print(keep.count(b"HTTP/1.1 200"), status(slash), status(colon))
+
+checks = {"pausedread": pausedread, "small": small}
+if mode in checks:
+    checks[mode]()
+    sys.exit()
 workers = {
     "body": lambda: [threading.Thread(target=body) for _ in range(4)],
     "ranges50": lambda: [threading.Thread(target=ranges, args=(50,)) for _ in range(4)],
@@ -106,6 +177,7 @@ workers = {
         258, b"POST /index.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", b"a", 1))],
     "slowform": lambda: [threading.Thread(target=slow, args=(
         258, b"POST /index.php?c=zvnoFour&a=login HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n", b"a", 1))],
+    "slowread": lambda: [threading.Thread(target=slowread)],
 }[mode]()
 for t in workers:
     t.daemon = True
@@ -116,30 +188,75 @@ PY
 
 failures=0
 
-# attack NAME PID PORT URL PATH MODE: one attack, with its figures and bound checks.
-attack() {
-    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6 p
-    local procs=("$pid" $(pgrep -P "$pid" || true))  # nginx's workers with their master
-    for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done  # resets the peak resident size
-    python3 "$work/attack.py" "$port" "$mode" "$path" "$seconds" &
-    local apid=$!
-    sleep $((seconds / 3))
-    local worst=0 t ms
+# resident_mb FIELD PID...: the sum of /proc status FIELD (VmHWM: the peak,
+# VmRSS: now) over the processes, in MB.
+resident_mb() {
+    local field=$1 p
+    shift
+    for p in "$@"; do cat "/proc/$p/status" 2>/dev/null; done | awk -v f="$field:" '$1 == f {k += $2} END {print int(k / 1024)}'
+}
+
+# worst_normal_ms URL LIMIT PAUSE: the slowest of three normal requests
+# (curl -m LIMIT, PAUSE seconds apart) in ms; one that fails counts as LIMIT.
+worst_normal_ms() {
+    local url=$1 limit=$2 pause=$3 worst=0 t ms
     for _ in 1 2 3; do
-        t=$(curl -s -o /dev/null -m 10 -w '%{time_total}' "$url" 2>/dev/null) || t=10
+        t=$(curl -s -o /dev/null -m "$limit" -w '%{time_total}' "$url" 2>/dev/null) || t=$limit
         ms=$(python3 -c "print(int(float('$t') * 1000))")
         [ "$ms" -gt "$worst" ] && worst=$ms
-        sleep 0.5
+        sleep "$pause"
     done
-    wait "$apid" 2>/dev/null || true
-    local peak
-    peak=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmHWM/ {k += $2} END {print int(k / 1024)}')
-    local verdict=ok
+    echo "$worst"
+}
+
+# judge NAME TEST...: sets verdict: "peer" for nginx (its figures are shown,
+# not bounded), else "FAILED" (counted in failures) when the command TEST
+# succeeds, a bound missed, else "ok".
+judge() {
+    local name=$1
+    shift
     if [ "$name" = nginx ]; then
         verdict=peer
-    elif [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss_bound" ]; then
+    elif "$@"; then
         verdict=FAILED; failures=$((failures + 1))
+    else
+        verdict=ok
     fi
+}
+
+# start_embedded_server DIR: bench_HttpServerBench serving DIR; sets
+# embedded_pid and embedded_port.
+start_embedded_server() {
+    local out=$work/embedded-$RANDOM
+    "$build/bench/bench_HttpServerBench" --serve "$1" >"$out" 2>"$out.err" &
+    embedded_pid=$!
+    pids+=($embedded_pid)
+    for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
+    embedded_port=$(head -1 "$out")
+}
+
+# under_attack PID URL LIMIT PAUSE SETTLE ARGS...: runs attack.py ARGS
+# against the server PID and, SETTLE seconds in, times normal requests to URL
+# (worst_normal_ms URL LIMIT PAUSE); sets worst and peak, the server's peak
+# resident MB over the attack, its children (nginx's workers) included.
+under_attack() {
+    local pid=$1 url=$2 limit=$3 pause=$4 settle=$5 p apid
+    shift 5
+    local procs=("$pid" $(pgrep -P "$pid" || true))
+    for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done  # resets the peak resident size
+    python3 "$work/attack.py" "$@" &
+    apid=$!
+    sleep "$settle"
+    worst=$(worst_normal_ms "$url" "$limit" "$pause")
+    wait "$apid" 2>/dev/null || true
+    peak=$(resident_mb VmHWM "${procs[@]}")
+}
+
+# attack NAME PID PORT URL PATH MODE: one attack, with its figures and bound checks.
+attack() {
+    local name=$1 pid=$2 port=$3 url=$4 path=$5 mode=$6 worst peak verdict
+    under_attack "$pid" "$url" 10 0.5 $((seconds / 3)) "$port" "$mode" "$path" "$seconds"
+    judge "$name" [ "$worst" -gt "$answer_bound" -o "$peak" -gt "$rss_bound" ]
     printf '%-16s %-11s normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d): %s\n' \
         "$name" "$mode" "$worst" "$answer_bound" "$peak" "$rss_bound" "$verdict"
     kill -0 "$pid" 2>/dev/null || { echo "$name: the server died"; failures=$((failures + 1)); }
@@ -321,24 +438,18 @@ if [ "${ATTACKS:-all}" = app ]; then
     exit 0
 fi
 
-out=$work/port
-"$build/bench/bench_HttpServerBench" --serve "$work/www" >"$out" 2>"$out.err" &
-hpid=$!
-pids+=($hpid)
-for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
-hport=$(head -1 "$out")
+start_embedded_server "$work/www"
+hpid=$embedded_pid hport=$embedded_port
 for mode in body ranges50 ranges1000 headers barelf slowbody; do
     attack "embedded server" "$hpid" "$hport" "http://127.0.0.1:$hport/index.m3u8" /bulk-file.mp4 "$mode"
 done
 kill "$hpid"; wait "$hpid" 2>/dev/null || true
 
 start_sample_server "$build"
-spid=${pids[-1]}
-sport=${sample_url##*:}; sport=${sport%/}
 for mode in body ranges50 ranges1000 headers barelf slowbody slowform; do
     path=/media/bulk-file.mp4
     [ "$mode" = body ] && path=/index.php
-    attack "sample server" "$spid" "$sport" "${sample_url}index.php?c=zvnoFour&a=isSaleing" "$path" "$mode"
+    attack "sample server" "$sample_pid" "$sample_port" "${sample_url}index.php?c=zvnoFour&a=isSaleing" "$path" "$mode"
 done
 
 start_nginx "$work/www"
@@ -369,146 +480,39 @@ server_reader_attacks() {
     head -c $((64 << 20)) /dev/urandom >"$work/www3/huge.mp4"
     printf 'small\n' >"$work/www3/small.txt"
     printf '#EXTM3U\n#EXTINF:10,\n0.ts\n#EXT-X-ENDLIST\n' >"$work/www3/index.m3u8"
-    cat >"$work/readers.py" <<'PY'
-# readers.py PORT MODE PATH SECONDS
-import socket, sys, threading, time
-port, mode, path, seconds = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4])
-
-def connect(rcvbuf=None):
-    s = socket.socket()
-    if rcvbuf:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-    s.connect(("127.0.0.1", port))
-    return s
-
-def slowread():
-    end = time.time() + seconds
-    socks = []
-    for _ in range(270):
-        try:
-            s = connect(4096)
-            s.sendall((b"GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path.encode()) * 20)
-            s.setblocking(False)
-            socks.append(s)
-        except OSError:
-            pass
-    while time.time() < end:
-        for s in list(socks):
-            try:
-                s.recv(65536)
-            except BlockingIOError:
-                pass
-            except OSError:
-                socks.remove(s)
-        time.sleep(0.5)
-
-def pausedread():
-    s = connect()
-    s.settimeout(30)
-    s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
-    got, total, paused = bytearray(), 0, False
-    while True:
-        try:
-            b = s.recv(1 << 16)
-        except OSError:
-            break
-        if not b:
-            break
-        total += len(b)
-        if len(got) < 65536:
-            got += b  # the head
-        if not paused and total >= 1 << 20:
-            paused = True
-            time.sleep(4)
-    head, _, _ = bytes(got).partition(b"\r\n\r\n")
-    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
-    want = int(length[0].split(b":")[1]) if length else -1
-    print(total - len(head) - 4, want)
-
-def small():
-    def exchange(data):
-        s = connect()
-        s.settimeout(3)
-        s.sendall(data)
-        got = b""
-        try:
-            while True:
-                b = s.recv(65536)
-                if not b:
-                    break
-                got += b
-        except OSError:
-            pass
-        return got
-    keep = exchange(b"GET %s HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
-                    % (path.encode(), path.encode()))
-    slash = exchange(b"GET %s/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % path.encode())
-    colon = exchange(b"POST %s HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\nhello" % path.encode())
-    status = lambda r: r.split(b"\r\n", 1)[0].split(b" ")[1].decode() if r.startswith(b"HTTP/") else "none"
-    print(keep.count(b"HTTP/1.1 200"), status(slash), status(colon))
-
-{"slowread": slowread, "pausedread": pausedread, "small": small}[mode]()
-PY
-
     # reader_round NAME PID PORT NORMAL_URL FILE_PATH SMALL_PATH [PAUSED_PATH]
     reader_round() {
-        local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 p verdict worst=0 t ms peak
-        local procs=("$pid" $(pgrep -P "$pid" || true)) rest
-        rest=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmRSS/ {k += $2} END {print int(k / 1024)}')
-        for p in "${procs[@]}"; do echo 5 >"/proc/$p/clear_refs"; done
-        python3 "$work/readers.py" "$port" slowread "$file" 12 &
-        local apid=$!
-        sleep 4
-        for _ in 1 2 3; do
-            t=$(curl -s -o /dev/null -m 30 -w '%{time_total}' "$url" 2>/dev/null) || t=30
-            ms=$(python3 -c "print(int(float('$t') * 1000))")
-            [ "$ms" -gt "$worst" ] && worst=$ms
-            sleep 1
-        done
-        wait "$apid" 2>/dev/null || true
-        peak=$(for p in "${procs[@]}"; do cat "/proc/$p/status" 2>/dev/null; done | awk '/VmHWM/ {k += $2} END {print int(k / 1024)}')
-        verdict=ok
-        if [ "$name" = nginx ]; then verdict=peer
-        elif [ "$worst" -gt "$answer_bound" ] || [ "$peak" -gt "$rss3" ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        local name=$1 pid=$2 port=$3 url=$4 file=$5 small=$6 verdict worst peak rest
+        rest=$(resident_mb VmRSS "$pid" $(pgrep -P "$pid" || true))
+        under_attack "$pid" "$url" 30 1 4 "$port" slowread "$file" 12
+        judge "$name" [ "$worst" -gt "$answer_bound" -o "$peak" -gt "$rss3" ]
         printf '%-16s slowread    normal request worst %5d ms (bound %d), peak RSS %4d MB (bound %d, %d at rest): %s\n' \
             "$name" "$worst" "$answer_bound" "$peak" "$rss3" "$rest" "$verdict"
 
         local paused=${7:-$file}
-        read -r got want < <(python3 "$work/readers.py" "$port" pausedread "$paused" 0)
-        verdict=ok
-        if [ "$name" = nginx ]; then verdict=peer
-        elif [ "$got" != "$want" ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        read -r got want < <(python3 "$work/attack.py" "$port" pausedread "$paused" 0)
+        judge "$name" [ "$got" != "$want" ]
         printf '%-16s pausedread  %s: %d of %d bytes: %s\n' "$name" "$paused" "$got" "$want" "$verdict"
 
         read -r answered never replies < <("$build/bench/bench_FirstReplyCheck" --port "$port" --path "$small" --connections 1000 --seconds 5)
-        verdict=ok
-        if [ "$name" = nginx ]; then verdict=peer
-        elif [ "$never" -gt 0 ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        judge "$name" [ "$never" -gt 0 ]
         printf '%-16s firstreply  1000 connections: %d answered, %d never, %d replies: %s\n' "$name" "$answered" "$never" "$replies" "$verdict"
 
-        read -r keep slash colon < <(python3 "$work/readers.py" "$port" small "$small" 0)
-        verdict=ok
-        if [ "$name" = nginx ]; then verdict=peer
-        elif [ "$keep" != 2 ] || [ "$slash" != 404 ] || [ "$colon" != 400 ]; then verdict=FAILED; failures=$((failures + 1)); fi
+        read -r keep slash colon < <(python3 "$work/attack.py" "$port" small "$small" 0)
+        judge "$name" [ "$keep" != 2 -o "$slash" != 404 -o "$colon" != 400 ]
         printf '%-16s small       HTTP/1.0 keep-alive %s answers, "%s/" %s, "Transfer-Encoding :" %s: %s\n' \
             "$name" "$keep" "$small" "$slash" "$colon" "$verdict"
         kill -0 "$pid" 2>/dev/null || { echo "$name: the server died"; failures=$((failures + 1)); }
     }
 
-    local out3=$work/port3
-    "$build/bench/bench_HttpServerBench" --serve "$work/www3" >"$out3" 2>"$out3.err" &
-    local hpid3=$!
-    pids+=($hpid3)
-    for _ in $(seq 1 100); do [ -s "$out3" ] && break; sleep 0.1; done
-    local hport3
-    hport3=$(head -1 "$out3")
+    start_embedded_server "$work/www3"
+    local hpid3=$embedded_pid hport3=$embedded_port
     reader_round "embedded server" "$hpid3" "$hport3" "http://127.0.0.1:$hport3/index.m3u8" /bulk-file.mp4 /small.txt /huge.mp4
     kill "$hpid3"; wait "$hpid3" 2>/dev/null || true
 
     make_download_data "$work/sample-data3"
     start_sample_server "$build" "$work/sample-data3"
-    local sport3=${sample_url##*:}; sport3=${sport3%/}
-    reader_round "sample server" "$sample_pid" "$sport3" "${sample_url}index.php?c=zvnoFour&a=isSaleing" \
+    reader_round "sample server" "$sample_pid" "$sample_port" "${sample_url}index.php?c=zvnoFour&a=isSaleing" \
         /media/bulk-file.mp4 /index.php
     kill "$sample_pid"; wait "$sample_pid" 2>/dev/null || true
 

@@ -63,7 +63,7 @@ build_baseline() {
 }
 
 # Starts the sample server built in $1 (with the data folder $2 when given)
-# and sets sample_url ("http://127.0.0.1:PORT/") and sample_pid.
+# and sets sample_url ("http://127.0.0.1:PORT/"), sample_port and sample_pid.
 start_sample_server() {
     local out=$work/sample-$RANDOM data=()
     [ -n "${2:-}" ] && data=(--data "$2")
@@ -73,6 +73,8 @@ start_sample_server() {
     for _ in $(seq 1 100); do [ -s "$out" ] && break; sleep 0.1; done
     sample_url=$(head -1 "$out")
     [ -n "$sample_url" ] || { echo "the sample server did not start" >&2; cat "$out.err" >&2; return 1; }
+    sample_port=${sample_url##*:}
+    sample_port=${sample_port%/}
 }
 
 # A copy of the sample data in $1 whose videos play the download media:
@@ -190,6 +192,31 @@ timed() {
     fi
     end=$(date +%s%N)
     echo "$group $name $(awk -v n=$((end - start)) 'BEGIN { printf "%.4f", n / 1e9 }')" >>"$results"
+}
+
+# timed_and_traced SIZE NAME START CLEAR CHECK STEP...: the same step twice,
+# each from a clean slate and checked: timed (group seconds-SIZE), then
+# under strace for the transfer alone from the request matching START
+# (traced_transfer, group transfer-SIZE). CLEAR and CHECK are commands of
+# plain words (split at spaces), so a step's setup reads as one line.
+timed_and_traced() {
+    local size=$1 name=$2 start=$3 clear=$4 check=$5
+    shift 5
+    $clear
+    timed "seconds-$size" "$name" "$@"
+    $check
+    $clear
+    traced_transfer "transfer-$size" "$name" "$start" "$@"
+    $check
+}
+
+# app_download_timed_and_traced APP SIZE ID START: the app's download of
+# video ID (app_download) through timed_and_traced, as "app", in a fresh
+# $work/home each run.
+app_download_timed_and_traced() {
+    local app=$1 size=$2 id=$3 start=$4
+    timed_and_traced "$size" app "$start" "app_download_prepare $work/home $id" "app_downloaded $id" \
+        app_download "$app" "$work/home" "$id"
 }
 
 # curl_config FILE BASE FIRST COUNT DIR: a curl config fetching

@@ -24,6 +24,7 @@ file_url="${sample_url}media/bulk-file.mp4"
 printf 'open video 101\nquit\n' >"$work/page.txt"
 
 page_only() { "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+clear_curl() { rm -f "$work/curl.mp4"; }
 curl_file() { "${tracer[@]}" curl -s --fail -o "$work/curl.mp4" "$file_url"; }
 curl_whole() { [ "$(stat -c %s "$work/curl.mp4")" -eq $((16 << 20)) ] || { echo "curl's file is short" >&2; exit 1; }; }
 # The download's own request: the player's requests (libavformat's, "Lavf") go first.
@@ -35,20 +36,8 @@ results=$work/results
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
         case $name in
-            curl)
-                rm -f "$work/curl.mp4"
-                timed seconds-16MiB curl curl_file
-                curl_whole
-                rm -f "$work/curl.mp4"
-                traced_transfer transfer-16MiB curl 'GET /media/bulk-file\.mp4' curl_file
-                curl_whole ;;
-            app)
-                app_download_prepare "$work/home" 101
-                timed seconds-16MiB app app_download "$app" "$work/home" 101
-                app_downloaded 101
-                app_download_prepare "$work/home" 101
-                traced_transfer transfer-16MiB app "$app_request" app_download "$app" "$work/home" 101
-                app_downloaded 101 ;;
+            curl) timed_and_traced 16MiB curl 'GET /media/bulk-file\.mp4' clear_curl curl_whole curl_file ;;
+            app) app_download_timed_and_traced "$app" 16MiB 101 "$app_request" ;;
             page)
                 rm -rf "$work/home"
                 timed seconds-16MiB app-page-only page_only ;;

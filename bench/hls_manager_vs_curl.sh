@@ -29,16 +29,12 @@ printf 'open video 105\nquit\n' >"$work/page.txt"
 page_only() { "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
 curl_all() { "${tracer[@]}" curl -s --fail "$@" -K "$work/curl.cfg"; }  # curl_all [OPTIONS]: the 200 segments
 curl_whole() { [ "$(cat "$work"/curl/*.ts | wc -c)" -eq $((200 << 20)) ] || { echo "curl's segments are short" >&2; exit 1; }; }
+clear_curl() { rm -f "$work"/curl/*.ts; }
 # curl_run NAME [OPTIONS]: timed, then once more under strace, each checked.
 curl_run() {
     local name=$1
     shift
-    rm -f "$work"/curl/*.ts
-    timed seconds-hls200 "$name" curl_all "$@"
-    curl_whole
-    rm -f "$work"/curl/*.ts
-    traced_transfer transfer-hls200 "$name" 'GET /media/hls/bulk-stream/' curl_all "$@"
-    curl_whole
+    timed_and_traced hls200 "$name" 'GET /media/hls/bulk-stream/' clear_curl curl_whole curl_all "$@"
 }
 
 print_load "before"
@@ -49,13 +45,7 @@ for round in $(seq 1 "$rounds"); do
         case $name in
             curl) curl_run curl-one-at-a-time ;;
             curl8) curl_run curl-8-at-once --parallel --parallel-max 8 ;;
-            app)
-                app_download_prepare "$work/home" 105
-                timed seconds-hls200 app app_download "$app" "$work/home" 105
-                app_downloaded 105
-                app_download_prepare "$work/home" 105
-                traced_transfer transfer-hls200 app 'a=parseM3u8' app_download "$app" "$work/home" 105
-                app_downloaded 105 ;;
+            app) app_download_timed_and_traced "$app" hls200 105 'a=parseM3u8' ;;
             page)
                 rm -rf "$work/home"
                 timed seconds-hls200 app-page-only page_only ;;

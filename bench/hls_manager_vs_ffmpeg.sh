@@ -43,9 +43,11 @@ curl_config "$work/curl.cfg" "${sample_url}media/hls/bench-real/" 0 200 "$work/c
 printf 'open video 110\nquit\n' >"$work/page.txt"
 
 page_only() { "$app" --home "$work/home" --api "$sample_url" --store "$sample_url" --script "$work/page.txt"; }
+clear_ffmpeg() { rm -f "$work/out.ts"; }
 ffmpeg_copy() { "${tracer[@]}" ffmpeg -nostdin -loglevel error -i "$url" -c copy -f mpegts "$work/out.ts"; }
 # A copy that lost the stream is no win: it holds nearly every byte.
 ffmpeg_whole() { [ "$(stat -c %s "$work/out.ts")" -gt $((bytes * 9 / 10)) ] || { echo "ffmpeg's copy is short" >&2; exit 1; }; }
+clear_curl() { rm -f "$work"/curl/*.ts; }
 curl8() { "${tracer[@]}" curl -s --fail --parallel --parallel-max 8 -K "$work/curl.cfg"; }
 curl_whole() { [ "$(cat "$work"/curl/*.ts | wc -c)" -eq "$bytes" ] || { echo "curl's segments are short" >&2; exit 1; }; }
 
@@ -55,27 +57,9 @@ results=$work/results
 for round in $(seq 1 "$rounds"); do
     while read -r name; do
         case $name in
-            ffmpeg)
-                rm -f "$work/out.ts"
-                timed seconds-hls200 ffmpeg-c-copy ffmpeg_copy
-                ffmpeg_whole
-                rm -f "$work/out.ts"
-                traced_transfer transfer-hls200 ffmpeg-c-copy 'GET /media/hls/bench-real/' ffmpeg_copy
-                ffmpeg_whole ;;
-            curl8)
-                rm -f "$work"/curl/*.ts
-                timed seconds-hls200 curl-8-at-once curl8
-                curl_whole
-                rm -f "$work"/curl/*.ts
-                traced_transfer transfer-hls200 curl-8-at-once 'GET /media/hls/bench-real/' curl8
-                curl_whole ;;
-            app)
-                app_download_prepare "$work/home" 110
-                timed seconds-hls200 app app_download "$app" "$work/home" 110
-                app_downloaded 110
-                app_download_prepare "$work/home" 110
-                traced_transfer transfer-hls200 app 'a=parseM3u8' app_download "$app" "$work/home" 110
-                app_downloaded 110 ;;
+            ffmpeg) timed_and_traced hls200 ffmpeg-c-copy 'GET /media/hls/bench-real/' clear_ffmpeg ffmpeg_whole ffmpeg_copy ;;
+            curl8) timed_and_traced hls200 curl-8-at-once 'GET /media/hls/bench-real/' clear_curl curl_whole curl8 ;;
+            app) app_download_timed_and_traced "$app" hls200 110 'a=parseM3u8' ;;
             page)
                 rm -rf "$work/home"
                 timed seconds-hls200 app-page-only page_only ;;

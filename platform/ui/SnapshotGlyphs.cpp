@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <utility>
 
@@ -15,11 +16,26 @@ constexpr double kPi = std::numbers::pi;
 // strokes of width `line` unless it fills.
 using Glyph = void (*)(cairo_t* cr, double line);
 
+struct Vertex {
+    double x, y;
+};
+using Polyline = std::initializer_list<Vertex>;
+
+// Adds each polyline to the path as its own open sub-path; the caller closes,
+// strokes or fills.
+void polylines(cairo_t* cr, std::initializer_list<Polyline> lines) {
+    for (const Polyline& line : lines) {
+        bool first = true;
+        for (Vertex pt : line) {
+            (first ? cairo_move_to : cairo_line_to)(cr, pt.x, pt.y);
+            first = false;
+        }
+    }
+}
+
 void chevron(cairo_t* cr, bool left) {
     double tip = left ? 0.3 : 0.7, open = left ? 0.65 : 0.35;
-    cairo_move_to(cr, open, 0.15);
-    cairo_line_to(cr, tip, 0.5);
-    cairo_line_to(cr, open, 0.85);
+    polylines(cr, {{{open, 0.15}, {tip, 0.5}, {open, 0.85}}});
     cairo_stroke(cr);
 }
 
@@ -28,9 +44,7 @@ void forward(cairo_t* cr, double) { chevron(cr, false); }
 
 void clockFace(cairo_t* cr, double) {
     cairo_arc(cr, 0.5, 0.5, 0.38, 0, 2 * kPi);
-    cairo_move_to(cr, 0.5, 0.25);
-    cairo_line_to(cr, 0.5, 0.5);
-    cairo_line_to(cr, 0.68, 0.6);
+    polylines(cr, {{{0.5, 0.25}, {0.5, 0.5}, {0.68, 0.6}}});
     cairo_stroke(cr);
 }
 
@@ -53,47 +67,31 @@ void gear(cairo_t* cr, double line) {
 
 void share(cairo_t* cr, double) {
     // A tray with an arrow leaving it upwards.
-    cairo_move_to(cr, 0.35, 0.42);
-    cairo_line_to(cr, 0.22, 0.42);
-    cairo_line_to(cr, 0.22, 0.9);
-    cairo_line_to(cr, 0.78, 0.9);
-    cairo_line_to(cr, 0.78, 0.42);
-    cairo_line_to(cr, 0.65, 0.42);
-    cairo_move_to(cr, 0.5, 0.62);
-    cairo_line_to(cr, 0.5, 0.08);
-    cairo_move_to(cr, 0.35, 0.22);
-    cairo_line_to(cr, 0.5, 0.08);
-    cairo_line_to(cr, 0.65, 0.22);
+    polylines(cr, {{{0.35, 0.42}, {0.22, 0.42}, {0.22, 0.9}, {0.78, 0.9}, {0.78, 0.42}, {0.65, 0.42}},
+                   {{0.5, 0.62}, {0.5, 0.08}},
+                   {{0.35, 0.22}, {0.5, 0.08}, {0.65, 0.22}}});
     cairo_stroke(cr);
 }
 
 void scanFrame(cairo_t* cr, double) {
     // Four corners of a frame and the scan line across it.
     const double a = 0.12, b = 0.88, l = 0.25;
-    const std::pair<double, double> corners[] = {{a, a}, {b, a}, {a, b}, {b, b}};
+    const Vertex corners[] = {{a, a}, {b, a}, {a, b}, {b, b}};
     for (auto [x, y] : corners) {
         double dx = x < 0.5 ? l : -l, dy = y < 0.5 ? l : -l;
-        cairo_move_to(cr, x + dx, y);
-        cairo_line_to(cr, x, y);
-        cairo_line_to(cr, x, y + dy);
+        polylines(cr, {{{x + dx, y}, {x, y}, {x, y + dy}}});
     }
-    cairo_move_to(cr, 0.22, 0.5);
-    cairo_line_to(cr, 0.78, 0.5);
+    polylines(cr, {{{0.22, 0.5}, {0.78, 0.5}}});
     cairo_stroke(cr);
 }
 
 void cross(cairo_t* cr, double) {
-    cairo_move_to(cr, 0.2, 0.2);
-    cairo_line_to(cr, 0.8, 0.8);
-    cairo_move_to(cr, 0.8, 0.2);
-    cairo_line_to(cr, 0.2, 0.8);
+    polylines(cr, {{{0.2, 0.2}, {0.8, 0.8}}, {{0.8, 0.2}, {0.2, 0.8}}});
     cairo_stroke(cr);
 }
 
 void play(cairo_t* cr, double) {
-    cairo_move_to(cr, 0.3, 0.18);
-    cairo_line_to(cr, 0.82, 0.5);
-    cairo_line_to(cr, 0.3, 0.82);
+    polylines(cr, {{{0.3, 0.18}, {0.82, 0.5}, {0.3, 0.82}}});
     cairo_close_path(cr);
     cairo_fill(cr);
 }
@@ -105,13 +103,7 @@ void pause(cairo_t* cr, double) {
 }
 
 void download(cairo_t* cr, double) {
-    cairo_move_to(cr, 0.5, 0.1);
-    cairo_line_to(cr, 0.5, 0.68);
-    cairo_move_to(cr, 0.28, 0.46);
-    cairo_line_to(cr, 0.5, 0.68);
-    cairo_line_to(cr, 0.72, 0.46);
-    cairo_move_to(cr, 0.15, 0.88);
-    cairo_line_to(cr, 0.85, 0.88);
+    polylines(cr, {{{0.5, 0.1}, {0.5, 0.68}}, {{0.28, 0.46}, {0.5, 0.68}, {0.72, 0.46}}, {{0.15, 0.88}, {0.85, 0.88}}});
     cairo_stroke(cr);
 }
 
@@ -120,9 +112,7 @@ void reload(cairo_t* cr, double) {
     cairo_stroke(cr);
     // The arrow head at the arc's start.
     double x = 0.5 + 0.32 * std::cos(-kPi / 3), y = 0.52 + 0.32 * std::sin(-kPi / 3);
-    cairo_move_to(cr, x - 0.16, y - 0.06);
-    cairo_line_to(cr, x + 0.02, y - 0.02);
-    cairo_line_to(cr, x + 0.02, y - 0.2);
+    polylines(cr, {{{x - 0.16, y - 0.06}, {x + 0.02, y - 0.02}, {x + 0.02, y - 0.2}}});
     cairo_stroke(cr);
 }
 
@@ -136,13 +126,7 @@ void more(cairo_t* cr, double) {
 
 void bubble(cairo_t* cr, double) {
     // A speech bubble with its tail at the lower left.
-    cairo_move_to(cr, 0.15, 0.2);
-    cairo_line_to(cr, 0.85, 0.2);
-    cairo_line_to(cr, 0.85, 0.68);
-    cairo_line_to(cr, 0.42, 0.68);
-    cairo_line_to(cr, 0.25, 0.85);
-    cairo_line_to(cr, 0.28, 0.68);
-    cairo_line_to(cr, 0.15, 0.68);
+    polylines(cr, {{{0.15, 0.2}, {0.85, 0.2}, {0.85, 0.68}, {0.42, 0.68}, {0.25, 0.85}, {0.28, 0.68}, {0.15, 0.68}}});
     cairo_close_path(cr);
     cairo_stroke(cr);
 }
@@ -156,10 +140,7 @@ void person(cairo_t* cr, double) {
 
 void screen(cairo_t* cr, double) {
     cairo_rectangle(cr, 0.12, 0.2, 0.76, 0.5);
-    cairo_move_to(cr, 0.35, 0.85);
-    cairo_line_to(cr, 0.65, 0.85);
-    cairo_move_to(cr, 0.5, 0.7);
-    cairo_line_to(cr, 0.5, 0.85);
+    polylines(cr, {{{0.35, 0.85}, {0.65, 0.85}}, {{0.5, 0.7}, {0.5, 0.85}}});
     cairo_stroke(cr);
 }
 
@@ -177,8 +158,7 @@ void live(cairo_t* cr, double) {
 }
 
 void shield(cairo_t* cr, double) {
-    cairo_move_to(cr, 0.5, 0.1);
-    cairo_line_to(cr, 0.82, 0.22);
+    polylines(cr, {{{0.5, 0.1}, {0.82, 0.22}}});
     cairo_curve_to(cr, 0.82, 0.6, 0.7, 0.78, 0.5, 0.9);
     cairo_curve_to(cr, 0.3, 0.78, 0.18, 0.6, 0.18, 0.22);
     cairo_close_path(cr);

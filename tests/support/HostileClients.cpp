@@ -1,30 +1,16 @@
 #include "tests/support/HostileClients.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "tests/support/LoopbackConnection.hpp"
 
 namespace testsupport {
 
 namespace {
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Never ends: the name grows for as long as bytes are sent.
 const std::string kEndlessHeader = "GET /index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
@@ -34,10 +20,10 @@ const std::string kEndlessHeader = "GET /index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1\
 HostileClients::HostileClients(int port, std::size_t idle, std::size_t slow, std::chrono::milliseconds interval,
                                const std::string& opening) {
     for (std::size_t i = 0; i < idle; ++i) {
-        if (int fd = connectTo(port); fd >= 0) idle_.push_back(fd);
+        if (int fd = connectToLoopback(port); fd >= 0) idle_.push_back(fd);
     }
     for (std::size_t i = 0; i < slow; ++i) {
-        if (int fd = connectTo(port); fd >= 0) {
+        if (int fd = connectToLoopback(port); fd >= 0) {
             if (!opening.empty()) ::send(fd, opening.data(), opening.size(), MSG_NOSIGNAL);
             slow_.push_back(fd);
         }

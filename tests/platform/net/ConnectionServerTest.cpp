@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,26 +15,22 @@
 #include <vector>
 
 #include "tests/support/HostileClients.hpp"
+#include "tests/support/LoopbackConnection.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::closedByPeer;
+using testsupport::connectToLoopback;
 using testsupport::HostileClients;
 
 // Sends `bytes` on a new connection to 127.0.0.1:port and keeps it open,
 // sending nothing more; what the server sent until it closed the connection.
 std::string replyUntilClosed(int port, const std::string& bytes) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval generous{30, 0};  // far past any deadline under test
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    int fd = connectToLoopback(port, 0, 30s);  // far past any deadline under test
+    if (fd < 0) return "";
     std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
         char buffer[4096];
         for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(n));
         if (errno == EAGAIN || errno == EWOULDBLOCK) reply += "<still open>";
@@ -47,22 +40,7 @@ std::string replyUntilClosed(int port, const std::string& bytes) {
 }
 
 // A new connection to 127.0.0.1:port that reads at most a few KB ahead.
-int smallReader(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    timeval generous{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(std::uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int smallReader(int port) { return connectToLoopback(port, 4096, 30s); }
 
 bool sendAll(int fd, const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
 

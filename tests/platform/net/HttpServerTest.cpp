@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +17,7 @@
 #include "platform/net/DownloadOperation.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/HostileClients.hpp"
+#include "tests/support/LoopbackConnection.hpp"
 
 namespace {
 
@@ -279,16 +277,8 @@ TEST_F(HttpServerTest, SlowAndIdleClientsDoNotStarveARequest) {
 TEST_F(HttpServerTest, AReaderThatPausesGetsTheWholeFile) {
     const std::string big = randomBytes(8 << 20);
     writeFile(root / "big.mp4", big);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    timeval generous{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(server.listeningPort());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = testsupport::connectToLoopback(server.listeningPort(), 4096, std::chrono::seconds(30));
+    ASSERT_GE(fd, 0);
     const std::string request = "GET /big.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
     std::string reply;
