@@ -108,9 +108,11 @@ void WaitingConnections::park(OpenConnection connection) {
 
 void WaitingConnections::close(OpenConnection& connection) {
     if (connection.fd < 0) return;
+    // Counted out before the peer can see the close: a client that saw it
+    // and connects again must not find the server still full.
+    --open_;
     closeSocket(connection.fd);
     connection.fd = -1;
-    --open_;
 }
 
 void WaitingConnections::wake() {
