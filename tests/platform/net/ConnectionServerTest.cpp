@@ -128,15 +128,38 @@ TEST_F(ConnectionServerTest, AHeaderMustBeWholeWithinItsDeadlineHoweverSlowlyItA
     EXPECT_TRUE(pingAnswered());
 }
 
-// An idle connection closes at its keep-alive time, also when the loop has
-// nothing else to do once an earlier deadline closed another connection.
+// An idle connection closes at its keep-alive time: alone, with no other
+// deadline to wake the loop, and when the loop has nothing else to do once
+// an earlier deadline closed another connection.
 TEST_F(ConnectionServerTest, AnIdleConnectionClosesAtItsKeepAliveTimeWithNothingElseGoingOn) {
     start(0, 1s, 4);
+    {
+        HostileClients alone(port, 1, 0);
+        ASSERT_EQ(alone.connected(), 1u);
+        EXPECT_TRUE(closedByPeer(alone.idle()[0], 30s));
+    }
     HostileClients clients(port, 1, 1, 100ms);
     ASSERT_EQ(clients.connected(), 2u);
     EXPECT_TRUE(closedByPeer(clients.slow()[0], 30s));
     EXPECT_FALSE(closedByPeer(clients.idle()[0], 0ms));
     EXPECT_TRUE(closedByPeer(clients.idle()[0], 30s));
+}
+
+// A request's deadline counts from its first byte, not from when its
+// connection began to wait: a request begun after an idle spell longer
+// than the request time-out, and whole soon after, is answered.
+TEST_F(ConnectionServerTest, ARequestsDeadlineCountsFromItsFirstByteNotFromTheIdleBeforeIt) {
+    start(0, 2s);
+    int fd = connectToLoopback(port, 0, 30s);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(2500ms);  // idle, well within the keep-alive time
+    ASSERT_TRUE(sendAll(fd, "GET /ping HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(100ms);  // read as a request under way before the rest comes
+    sendAll(fd, "Connection: close\r\n\r\n");
+    const std::string reply = readToEnd(fd);
+    ::close(fd);
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(count(reply, "pong"), 1u);
 }
 
 // Full: the connection waiting longest makes room, never the new request,
