@@ -8,6 +8,7 @@
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpReply.hpp"
 #include "platform/net/HttpServer.hpp"
+#include "platform/net/NetworkGate.hpp"
 #include "platform/net/Reachability.hpp"
 #include "tests/platform/net/DownloadTestOrigin.hpp"
 #include "tests/platform/net/HttpTestSupport.hpp"
@@ -64,6 +65,20 @@ TEST_F(NetworkSwitchTest, OffFailsOutsideRequestsAtOnceWhileTheAppsOwnServerAnsw
     EXPECT_EQ(origin.requestCount(), 0u);
     EXPECT_EQ(get(byAddress, "reply.json").successes, 1);
     EXPECT_EQ(get(byName, "reply.json").successes, 1);
+    // Only loopback makes a port the app's own: the same port elsewhere is the
+    // outside. Asked of the gate itself, so nothing past 127.0.0.1 is contacted.
+    struct GateCase {
+        std::string url;
+        bool refused;
+    } gateCases[] = {
+        {"http://127.0.0.1:" + port + "/reply.json", false},
+        {"http://localhost:" + port + "/reply.json", false},
+        {"http://[::1]:" + port + "/reply.json", false},
+        {"http://192.0.2.1:" + port + "/reply.json", true},
+        {"http://example.invalid:" + port + "/reply.json", true},
+        {origin.baseUrl(), true},
+    };
+    for (const auto& c : gateCases) EXPECT_EQ(platform::NetworkGate::refuses(c.url), c.refused) << c.url;
 
     for (auto status : {Reachability::ReachableViaWWAN, Reachability::ReachableViaWiFi}) {
         Reachability::shared().setStatus(status);
