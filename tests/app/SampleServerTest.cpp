@@ -603,6 +603,10 @@ TEST_F(SampleServerTest, MediaRangesAreClampedMergedAndBounded) {
         {repeat("0-", 50), 206, "bytes 0-4194303" + total, 0, size},
         {repeat("0-", 1000), 206, "bytes 0-4194303" + total, 0, size},
         {"bytes=0-9,5-19", 206, "bytes 0-19" + total, 0, 20},
+        {"bytes=0-99,10-20", 206, "bytes 0-99" + total, 0, 100},
+        {"bytes=10-20,0-99", 206, "bytes 0-99" + total, 0, 100},
+        {"bytes=0-9,10-19", 206, "bytes 0-19" + total, 0, 20},
+        {"bytes=0-49,10-20,30-39", 206, "bytes 0-49" + total, 0, 50},
         {disjoint, 200, "", 0, size},
     };
     for (const auto& c : cases) {
