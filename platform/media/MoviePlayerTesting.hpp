@@ -12,6 +12,8 @@ public:
     static void interrupt(MoviePlayer& player) { player.interrupt(); }
     // Seconds without data before a stream fails, from the next opening.
     static void setStallLimit(MoviePlayer& player, double seconds) { player.stallSeconds_ = seconds; }
+    // Whether the reader has reported the end of the media's data.
+    static bool readToEnd(const MoviePlayer& player) { return player.ended_; }
 };
 
 }  // namespace platform::media

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/media/MediaReader.hpp"
 #include "platform/media/MoviePlayer.hpp"
 #include "platform/media/MoviePlayerTesting.hpp"
+#include "platform/net/Reachability.hpp"
 #include "tests/support/AppHome.hpp"
 #include "tests/support/ScriptedOrigin.hpp"
 
@@ -114,9 +116,11 @@ TEST_F(MediaBoundsTest, MediaCutShortStopsWhereItsDataEndsNotAtItsDuration) {
 }
 
 // A server that sends the first third of an mp4 and then holds every
-// connection open: once nothing came for the stall limit, however often
-// the reader asked again, the player reports the load failure.
-TEST_F(MediaBoundsTest, AStreamThatStallsFailsToLoadAfterTheStallLimit) {
+// connection open. Whatever cuts the stream while it is read, the player
+// reports the load failure with its reason: nothing came for the stall
+// limit (however often the reader asked again), or the phone's network was
+// switched off (the server is not the app's own, so it is the outside).
+TEST_F(MediaBoundsTest, AStreamCutOffWhileItIsReadFailsToLoadWithWhatCutIt) {
     testsupport::ScriptedOrigin origin;
     const std::string clip = sample("goal-clip.mp4");
     const std::size_t cut = clip.size() / 3;
@@ -127,17 +131,56 @@ TEST_F(MediaBoundsTest, AStreamThatStallsFailsToLoadAfterTheStallLimit) {
         reply.holdAfterBytes = cut > from ? cut - from : 0;
         return reply;
     });
+    struct Case {
+        const char* name;
+        double stallLimit;
+        bool networkOff;
+        std::string error;
+    } cases[] = {
+        {"stalled", 1, false, "no media data for 1 s"},
+        // The stall limit would end it only much later, with another reason.
+        {"network switched off", MediaReader::kStallSeconds, true, "似乎已断开与互联网的连接。"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadStates.clear();
+        MoviePlayerTesting::setStallLimit(*player, c.stallLimit);
+        openAndWait(origin.url("/stalls.mp4"));
+        ASSERT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+        if (c.networkOff) platform::Reachability::shared().setStatus(platform::Reachability::NotReachable);
+        ASSERT_TRUE(waitFor([&] {
+            play(0.25);
+            return failed();
+        }, 60));
+        ASSERT_TRUE(player->error());
+        EXPECT_EQ(player->error()->description, c.error);
+        EXPECT_EQ(player->playbackState(), MoviePlaybackStateStopped);
+        EXPECT_LT(player->currentPlaybackTime(), 4.0) << "it never played past its data";
+        platform::Reachability::shared().setStatus(platform::Reachability::ReachableViaWiFi);
+    }
+}
+
+// A slow but steady server: every byte comes well within the stall limit,
+// the whole takes a few times it. Only a stream that sends nothing stalls.
+TEST_F(MediaBoundsTest, AStreamTricklingInSteadilyPlaysToItsEndPastTheStallLimit) {
+    testsupport::ScriptedOrigin origin;
+    const std::string clip = sample("dunk-mix.mp4");
+    origin.on("GET", "/trickles.mp4", [&](const testsupport::RecordedRequest& request) {
+        auto reply = testsupport::ScriptedResponse::bytes(request, clip, "video/mp4");
+        reply.bytesPerSecond = 2000;  // some 3 s for the whole
+        return reply;
+    });
     MoviePlayerTesting::setStallLimit(*player, 1);
-    openAndWait(origin.url("/stalls.mp4"));
-    ASSERT_EQ(player->playbackState(), MoviePlaybackStatePlaying);
+    const auto started = std::chrono::steady_clock::now();
+    openAndWait(origin.url("/trickles.mp4"));
     ASSERT_TRUE(waitFor([&] {
         play(0.25);
-        return failed();
+        return failed() || ended();
     }, 60));
-    ASSERT_TRUE(player->error());
-    EXPECT_EQ(player->error()->description, "no media data for 1 s");
-    EXPECT_EQ(player->playbackState(), MoviePlaybackStateStopped);
-    EXPECT_LT(player->currentPlaybackTime(), 4.0) << "it never played past its data";
+    EXPECT_FALSE(player->error()) << player->error()->description;
+    EXPECT_TRUE(ended());
+    EXPECT_DOUBLE_EQ(player->currentPlaybackTime(), player->duration());
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the trickle outlasted the limit";
 }
 
 // A player held to one origin plays a playlist whose segments lie under

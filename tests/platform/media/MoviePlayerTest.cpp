@@ -63,11 +63,17 @@ protected:
 
     std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
     bool playable() const { return player->loadState() & MovieLoadStatePlayable; }
-    // Moves the clock in steps, letting the reader catch up between them.
+    // Moves the clock in steps. Before each, waits for the reader's reports
+    // to cover the step (or the data's end): the time never runs ahead of
+    // what was read, and a busy machine may keep the reader behind.
     void play(double seconds) {
         for (double t = 0; t < seconds; t += MoviePlayer::kTickInterval) {
+            const double next = player->currentPlaybackTime() + MoviePlayer::kTickInterval;
+            waitFor([&] {
+                return player->playbackState() != MoviePlaybackStatePlaying ||
+                       MoviePlayerTesting::readToEnd(*player) || player->playableDuration() >= next;
+            });
             RunLoop::main().advance(MoviePlayer::kTickInterval);
-            RunLoop::main().runUntil([] { return false; }, 0.005);
         }
     }
 
