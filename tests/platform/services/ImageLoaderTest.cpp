@@ -171,6 +171,10 @@ TEST_F(ImageLoaderTest, AViewGetsNoMoreThanItShowsAndALargerViewHasThePictureDec
     EXPECT_EQ(ImageLoader::shared().counts().memoryHits, 1u);
     EXPECT_EQ(origin.requestsTo("/big.png").size(), 1u);
     EXPECT_EQ(again->image->pixels->rgba[0], 200);
+    // Larger in one dimension only (200 x 900 pixels): decoded again, 4096 / 4.
+    auto tall = shown({0, 0, 100, 450});
+    EXPECT_TRUE(holdsPicture(*tall, 1024, 1024));
+    EXPECT_EQ(ImageLoader::shared().counts().diskHits, 2u);
 }
 
 TEST_F(ImageLoaderTest, PicturesPastTheBudgetKeepThePlaceholderUntilRoomIsMade) {
