@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.hpp"
+#include "platform/foundation/PhoneClock.hpp"
 #include "platform/foundation/RunLoop.hpp"
 #include "tests/support/AppHome.hpp"
 
@@ -49,6 +50,27 @@ TEST_F(RunLoopTest, RepeatingTimerFiresAtEachIntervalAndCanBeMoved) {
     t->invalidate();
     loop.advance(10);
     EXPECT_EQ(fired, 61);
+}
+
+// The real clock (as the app runs) sets forward by the sum of every move, so
+// a timer due after both moves comes due at the next turn and not before.
+TEST_F(RunLoopTest, PhoneClockMovesAddUpOnTheRealClock) {
+    auto& loop = RunLoop::main();
+    loop.useRealClock();
+    auto machine = [] {
+        using namespace std::chrono;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
+    };
+    int fired = 0;
+    loop.after(5000, [&] { ++fired; });
+    platform::PhoneClock::moveForward(3000);
+    loop.runOnce(0);
+    EXPECT_EQ(fired, 0);
+    platform::PhoneClock::moveForward(3000);
+    EXPECT_DOUBLE_EQ(platform::PhoneClock::offset(), 6000);
+    EXPECT_NEAR(loop.now() - machine(), 6000, kWaitLimit);
+    loop.runOnce(0);
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(RunLoopTest, PostedTasksRunOnTheNextTurnNeverInsideTheCaller) {

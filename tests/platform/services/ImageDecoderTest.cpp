@@ -117,15 +117,26 @@ TEST(ImageDecoder, SixteenBitPngsAreReadAsSrgbAndCmykJpegsDecode) {
     ASSERT_TRUE(std::holds_alternative<Pixels>(deep)) << std::get<platform::Error>(deep).description;
     EXPECT_EQ(std::get<Pixels>(deep)->rgba, (std::vector<std::uint8_t>{0, 14, 28, 255, 128, 128, 128, 128}));
 
-    const std::uint8_t red[4] = {255, 0, 0, 255};  // no cyan ink, full magenta and yellow
-    auto cmyk = decodeImage(cmykJpeg(16, 16, red));
-    ASSERT_TRUE(std::holds_alternative<Pixels>(cmyk)) << std::get<platform::Error>(cmyk).description;
-    const auto& p = *std::get<Pixels>(cmyk);
-    ASSERT_EQ(p.width, 16);
-    EXPECT_NEAR(p.rgba[0], 255, 4);
-    EXPECT_NEAR(p.rgba[1], 0, 4);
-    EXPECT_NEAR(p.rgba[2], 0, 4);
-    EXPECT_EQ(p.rgba[3], 255);
+    // Inverted as Adobe writes them: 255 is no ink. Black ink darkens every channel.
+    struct CmykCase {
+        const char* name;
+        std::uint8_t cmyk[4];
+        int rgb[3];
+    };
+    const CmykCase cases[] = {
+        {"red, no black", {255, 0, 0, 255}, {255, 0, 0}},
+        {"dark red, half black", {255, 0, 0, 128}, {128, 0, 0}},
+        {"dark grey, black only", {255, 255, 255, 64}, {64, 64, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cmyk = decodeImage(cmykJpeg(16, 16, c.cmyk));
+        ASSERT_TRUE(std::holds_alternative<Pixels>(cmyk)) << std::get<platform::Error>(cmyk).description;
+        const auto& p = *std::get<Pixels>(cmyk);
+        ASSERT_EQ(p.width, 16);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.rgba[i], c.rgb[i], 4) << "channel " << i;
+        EXPECT_EQ(p.rgba[3], 255);
+    }
 }
 
 TEST(ImageDecoder, KeptPicturesCountAgainstTheBudgetUntilTheirLastHolderLetsGo) {

@@ -13,6 +13,7 @@
 #include "platform/services/BitmapBudget.hpp"
 #include "platform/services/ImageCache.hpp"
 #include "platform/services/ImageDecoder.hpp"
+#include "platform/services/ImageFetch.hpp"
 #include "platform/services/ImageLoader.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "tests/platform/services/ImageTestPictures.hpp"
@@ -171,6 +172,10 @@ TEST_F(ImageLoaderTest, AViewGetsNoMoreThanItShowsAndALargerViewHasThePictureDec
     EXPECT_EQ(ImageLoader::shared().counts().memoryHits, 1u);
     EXPECT_EQ(origin.requestsTo("/big.png").size(), 1u);
     EXPECT_EQ(again->image->pixels->rgba[0], 200);
+    // Larger in one dimension only (200 x 900 pixels): decoded again, 4096 / 4.
+    auto tall = shown({0, 0, 100, 450});
+    EXPECT_TRUE(holdsPicture(*tall, 1024, 1024));
+    EXPECT_EQ(ImageLoader::shared().counts().diskHits, 2u);
 }
 
 TEST_F(ImageLoaderTest, PicturesPastTheBudgetKeepThePlaceholderUntilRoomIsMade) {
@@ -212,7 +217,6 @@ TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) 
     auto trickle = ScriptedResponse::text(logoPng, "image/png");
     trickle.bytesPerSecond = 2;
     origin.on("GET", "/trickle.png", trickle);
-    ImageLoader::shared().fetchDeadlineSeconds = 1;
     std::vector<std::string> urls;
     for (const char* path : {"/truncated.png", "/truncated.jpg", "/bomb.png", "/text.png", "/huge.png", "/cut.png",
                              "/missing.png", "/not-found.png", "/inflates-past-its-rows.png", "/trickle.png"})
@@ -222,6 +226,10 @@ TEST_F(ImageLoaderTest, BadPicturesLeaveThePlaceholderALogLineAndNothingOnDisk) 
 
     std::vector<std::shared_ptr<ImageView>> views;
     for (auto& url : urls) {
+        // Only the trickle gets a short deadline: a busy machine must not
+        // let the others time out before their own fault shows.
+        ImageLoader::shared().fetchDeadlineSeconds =
+            url.ends_with("/trickle.png") ? 1 : platform::ImageFetch::kDeadlineSeconds;
         views.push_back(View::make<ImageView>());
         views.back()->setImageWithURL(url, Image::named("placeholder"));
     }

@@ -111,6 +111,19 @@ TEST_F(LocalNotificationsTest, ADueOneReachesTheAppInFrontElseWaitsInTheCentreUn
     EXPECT_EQ(app.applicationState.get(), platform::ui::ApplicationState::Active);
     ASSERT_EQ(center.delivered().size(), 1u);
     EXPECT_EQ(center.delivered()[0].userInfo.at("match_id"), platform::Value("3"));
+
+    // With two pending, each reaches the app at its own date, the later one
+    // scheduled first.
+    center.schedule(reminder(600, "4"));
+    center.schedule(reminder(60, "5"));
+    RunLoop::main().advance(60);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].first, "5");
+    RunLoop::main().advance(539);
+    EXPECT_EQ(received.size(), 3u);
+    RunLoop::main().advance(1);
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[3].first, "4");
 }
 
 TEST_F(LocalNotificationsTest, PendingAndUnopenedNotificationsOutliveARestart) {
