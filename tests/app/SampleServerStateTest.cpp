@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -117,6 +118,100 @@ TEST_F(SampleServerStateTest, ARestartKeepsSessionsAccountsCommentsWatchLaterAnd
     ASSERT_FALSE(later.empty());
     EXPECT_EQ(later.front(), "125");
     EXPECT_EQ(std::find(later.begin(), later.end(), "103"), later.end());
+}
+
+// Each change is on disk by its reply: one made last before a restart, with
+// nothing after it to save the state again, is still there.
+TEST_F(SampleServerStateTest, EachChangeSurvivesARestartEvenWhenItIsTheLastOne) {
+    using Step = std::function<void(ServerRun&, std::string&)>;
+    const Step signIn = [](ServerRun& run, std::string& cookie) {
+        ASSERT_EQ(run.post("login", {{"email", "demo@example.com"}, {"pwd", kDemoPassword}}, "", &cookie)["status"], "200");
+    };
+    struct Row {
+        const char* name;
+        Step before;  // changes that other rows cover
+        Step last;
+        std::function<void(ServerRun&, const std::string&)> kept;
+    };
+    // A field of the signed-in user, or "" when the session is gone.
+    const auto user = [](ServerRun& run, const std::string& cookie, const char* key) {
+        const json info = run.get("a=userInfo", cookie);
+        const json data = info.is_object() ? info.value("data", json()) : json();
+        return data.is_object() ? data.value(key, "") : "";
+    };
+    const auto watchLater = [](ServerRun& run, const std::string& cookie) {
+        std::vector<std::string> ids;
+        const json rows = run.get("a=watchLaterVideo&page=1", cookie).value("data", json());
+        if (rows.is_array())
+            for (const auto& v : rows) ids.push_back(v.value("id", json()).dump());  // ids as numbers
+        return ids;
+    };
+    const Row rows[] = {
+        {"sign-in", nullptr, signIn,
+         [&](ServerRun& run, const std::string& cookie) { EXPECT_EQ(user(run, cookie, "uid"), "800001"); }},
+        {"sign-up", nullptr,
+         [](ServerRun& run, std::string& cookie) {
+             ASSERT_EQ(run.post("register", {{"email", "new@example.com"}, {"pwd", "secret1"}, {"nickname", "新球迷"}}, "",
+                                &cookie)["status"],
+                       "200");
+         },
+         [&](ServerRun& run, const std::string& cookie) {
+             EXPECT_EQ(user(run, cookie, "nickname"), "新球迷");
+             EXPECT_EQ(run.post("login", {{"email", "new@example.com"}, {"pwd", sampleserver::AccountBook::md5Hex("secret1")}})["status"],
+                       "200");
+         }},
+        {"outside sign-in", nullptr,
+         [](ServerRun& run, std::string& cookie) {
+             ASSERT_EQ(run.post("loginForOther", {{"from", "2"}, {"id", "wx42"}, {"nickname", "微信球迷"}, {"avatar", ""}}, "",
+                                &cookie)["status"],
+                       "200");
+         },
+         [&](ServerRun& run, const std::string& cookie) { EXPECT_EQ(user(run, cookie, "nickname"), "微信球迷"); }},
+        {"sign-out", signIn,
+         [](ServerRun& run, std::string& cookie) { ASSERT_EQ(run.get("a=loginOut", cookie)["status"], "200"); },
+         [](ServerRun& run, const std::string& cookie) { EXPECT_EQ(run.get("a=userInfo", cookie)["status"], "209"); }},
+        {"comment", signIn,
+         [](ServerRun& run, std::string& cookie) {
+             ASSERT_EQ(run.post("addVideoComment", {{"video_id", "102"}, {"comment", "最后一条评论"}}, cookie)["status"], "200");
+         },
+         [](ServerRun& run, const std::string&) {
+             const json comments = run.get("a=videoComment&video_id=102")["data"];
+             ASSERT_FALSE(comments.empty());
+             EXPECT_EQ(comments[0]["comment"], "最后一条评论");
+         }},
+        {"watch later added", signIn,
+         [](ServerRun& run, std::string& cookie) {
+             ASSERT_EQ(run.get("a=addWatchLaterVideo&video_id=125", cookie)["status"], "200");
+         },
+         [&](ServerRun& run, const std::string& cookie) {
+             const auto ids = watchLater(run, cookie);
+             ASSERT_FALSE(ids.empty());
+             EXPECT_EQ(ids.front(), "125");
+         }},
+        {"watch later removed", signIn,
+         [](ServerRun& run, std::string& cookie) {
+             ASSERT_EQ(run.get("a=delWatchLaterVideo&video_id=103", cookie)["status"], "200");
+         },
+         [&](ServerRun& run, const std::string& cookie) {
+             const auto ids = watchLater(run, cookie);
+             ASSERT_FALSE(ids.empty());
+             EXPECT_TRUE(std::find(ids.begin(), ids.end(), "103") == ids.end()) << "103 is back";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(state);
+        std::string cookie;
+        {
+            ServerRun first(state, todayAtTen());
+            ASSERT_TRUE(first.server) << first.error;
+            if (row.before) row.before(first, cookie);
+            row.last(first, cookie);
+        }
+        ServerRun second(state, todayAtTen());
+        ASSERT_TRUE(second.server) << second.error;
+        row.kept(second, cookie);
+    }
 }
 
 TEST_F(SampleServerStateTest, TheNextDayStartsTheRelativeKickOffsAfresh) {

@@ -1,7 +1,8 @@
 // A load-more page still on its way when a pull answers: it goes after the
 // rows when the pull failed or brought nothing (they are the rows it
 // continues), and is dropped only when the pull replaced them. Either way
-// the footer is left still.
+// the footer is left still. The next load-more after such a pull continues
+// the rows shown, whether a page was on its way or not.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "core/util/Tools.hpp"
 #include "platform/ui/Storyboard.hpp"
 #include "screens/home/HotLastViewController.hpp"
+#include "screens/personal/ChoicenessViewController.hpp"
 #include "screens/personal/WelfareViewController.hpp"
 #include "tests/support/HeldReplies.hpp"
 #include "tests/support/ScriptedApiTest.hpp"
@@ -24,7 +26,12 @@ namespace {
 
 json videos(int from, int count) {
     json list = json::array();
-    for (int i = 0; i < count; ++i) list.push_back(testsupport::videoRecord(std::to_string(from + i)));
+    for (int i = 0; i < count; ++i) {
+        json v = testsupport::videoRecord(std::to_string(from + i));
+        // What the recommended list's records carry besides.
+        v.update({{"match_id", "0"}, {"b_id", "1"}, {"cat_id", "1"}, {"type", "1"}, {"rank", "1"}});
+        list.push_back(std::move(v));
+    }
     return list;
 }
 
@@ -41,8 +48,8 @@ std::vector<std::string> idRange(int from, int count) {
 enum class Pull { Failed, Empty, Replaced };
 
 // One list as this test drives it: how it is made, how its rows read, and
-// the request of its second page (the ranking by number, the bonus list
-// after the last id held).
+// the request of its second page (the ranking and the recommended list by
+// number, the bonus list after the last id held).
 struct ListKind {
     const char* name;
     std::function<std::shared_ptr<RefreshListViewController>()> make;
@@ -60,6 +67,7 @@ protected:
         ScriptedApiTest::SetUp();
         HotLastViewController::registerScene(Tools::mainStoryboard());
         WelfareViewController::registerScene(Tools::mainStoryboard());
+        ChoicenessViewController::registerScene(Tools::mainStoryboard());
     }
     static std::shared_ptr<LoadingDataView> footer(const std::shared_ptr<RefreshListViewController>& list) {
         return std::dynamic_pointer_cast<LoadingDataView>(list->tableView()->tableFooterView());
@@ -68,49 +76,66 @@ protected:
         auto f = footer(list);
         return f && f->indicatorView() && f->indicatorView()->isAnimating();
     }
+    std::vector<ListKind> kinds() {
+        return {
+            {"ranking",
+             [this] {
+                 auto list = Tools::mainStoryboard().instantiate<HotLastViewController>(
+                     HotLastViewController::kStoryboardIdentifier);
+                 list->setType(ScreenTypeRanking);
+                 nav = host(list);
+                 return std::static_pointer_cast<RefreshListViewController>(list);
+             },
+             [](const std::shared_ptr<RefreshListViewController>& l) {
+                 std::vector<std::string> out;
+                 for (auto& r : std::static_pointer_cast<HotLastViewController>(l)->responseData())
+                     out.push_back(r->rank_id());
+                 return out;
+             },
+             "page", "2", "3", "2", true},
+            {"bonus",
+             [this] {
+                 auto list = Tools::mainStoryboard().instantiate<WelfareViewController>(
+                     WelfareViewController::kStoryboardIdentifier);
+                 list->setType(ScreenTypeLatest);
+                 nav = host(list);
+                 return std::static_pointer_cast<RefreshListViewController>(list);
+             },
+             [](const std::shared_ptr<RefreshListViewController>& l) {
+                 std::vector<std::string> out;
+                 for (auto& r : std::static_pointer_cast<WelfareViewController>(l)->responseData())
+                     out.push_back(r->welfare_id());
+                 return out;
+             },
+             "video_id", "37", "47", "69", false},
+            {"recommended",
+             [this] {
+                 auto list = Tools::mainStoryboard().instantiate<ChoicenessViewController>(
+                     ChoicenessViewController::kStoryboardIdentifier);
+                 list->setType(ScreenTypeFeatured);
+                 nav = host(list);
+                 return std::static_pointer_cast<RefreshListViewController>(list);
+             },
+             [](const std::shared_ptr<RefreshListViewController>& l) {
+                 std::vector<std::string> out;
+                 for (auto& r : std::static_pointer_cast<ChoicenessViewController>(l)->responseData())
+                     out.push_back(r->choiceness_id());
+                 return out;
+             },
+             "page", "2", "3", "2", false},
+        };
+    }
     std::shared_ptr<platform::ui::NavigationController> nav;
 };
 
 TEST_F(LoadMoreAfterPullTest, APageOnItsWayIsKeptUnlessThePullReplacedTheRowsItContinues) {
-    const ListKind kinds[] = {
-        {"ranking",
-         [this] {
-             auto list = Tools::mainStoryboard().instantiate<HotLastViewController>(
-                 HotLastViewController::kStoryboardIdentifier);
-             list->setType(ScreenTypeRanking);
-             nav = host(list);
-             return std::static_pointer_cast<RefreshListViewController>(list);
-         },
-         [](const std::shared_ptr<RefreshListViewController>& l) {
-             std::vector<std::string> out;
-             for (auto& r : std::static_pointer_cast<HotLastViewController>(l)->responseData())
-                 out.push_back(r->rank_id());
-             return out;
-         },
-         "page", "2", "3", "2", true},
-        {"bonus",
-         [this] {
-             auto list = Tools::mainStoryboard().instantiate<WelfareViewController>(
-                 WelfareViewController::kStoryboardIdentifier);
-             list->setType(ScreenTypeLatest);
-             nav = host(list);
-             return std::static_pointer_cast<RefreshListViewController>(list);
-         },
-         [](const std::shared_ptr<RefreshListViewController>& l) {
-             std::vector<std::string> out;
-             for (auto& r : std::static_pointer_cast<WelfareViewController>(l)->responseData())
-                 out.push_back(r->welfare_id());
-             return out;
-         },
-         "video_id", "37", "47", "69", false},
-    };
     struct PullCase {
         const char* name;
         Pull pull;
     };
     const PullCase pulls[] = {{"pull failed", Pull::Failed}, {"pull empty", Pull::Empty}, {"pull replaced", Pull::Replaced}};
 
-    for (const auto& kind : kinds) {
+    for (const auto& kind : kinds()) {
         for (const auto& c : pulls) {
             SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
             origin.clearRequests();
@@ -177,6 +202,54 @@ TEST_F(LoadMoreAfterPullTest, APageOnItsWayIsKeptUnlessThePullReplacedTheRowsItC
                 ASSERT_EQ(shown.size(), expected.size() + 10);
                 EXPECT_EQ(std::vector<std::string>(shown.end() - 10, shown.end()), next);
                 EXPECT_FALSE(footerTurning(list));
+            }
+            nav.reset();
+        }
+    }
+}
+
+// A pull that fails or brings nothing after a page has come in leaves the
+// rows at that page: the next load-more asks the page after it, never one
+// whose rows are shown already.
+TEST_F(LoadMoreAfterPullTest, AfterAPullThatKeptTheRowsTheNextPageFollowsTheLastOneShown) {
+    for (const auto& kind : kinds()) {
+        for (const Pull pull : {Pull::Failed, Pull::Empty}) {
+            SCOPED_TRACE(std::string(kind.name) + (pull == Pull::Failed ? ", pull failed" : ", pull empty"));
+            origin.clearRequests();
+            auto reloads = std::make_shared<std::atomic<int>>(0);
+            // Page 1 is ids 28-37, the page after it 38-47, the one after that 48-57.
+            answer([reloads, pull, cursor = std::string(kind.cursorName), second = std::string(kind.secondPage),
+                    third = std::string(kind.afterKept)](const RecordedRequest& r) {
+                if (r.param("page") == "1") {
+                    if (++*reloads == 1) return reply(videos(28, 10));
+                    return pull == Pull::Failed ? reply("服务器错误", "500") : reply(json::array());
+                }
+                if (r.param(cursor) == second) return reply(videos(38, 10));
+                if (r.param(cursor) == third) return reply(videos(48, 10));
+                return reply(json::array());
+            });
+            auto list = kind.make();
+            ASSERT_TRUE(reloaded(list));
+            platform::RunLoop::main().advance(0.5);
+            ASSERT_TRUE(scrollToEnd(list));
+            platform::RunLoop::main().advance(0.6);
+            ASSERT_EQ(kind.ids(list), idRange(28, 20));
+
+            auto table = list->tableView();
+            table->dragTo({0, 0});
+            ASSERT_TRUE(list->refreshControl()->pull());
+            ASSERT_TRUE(reloaded(list));
+            EXPECT_EQ(kind.ids(list), idRange(28, 20));
+
+            ASSERT_TRUE(scrollToEnd(list));
+            platform::RunLoop::main().advance(0.6);
+            EXPECT_EQ(requestsWhere(kind.cursorName, kind.secondPage).size(), 1u) << "the second page asked again";
+            if (kind.failedPullHoldsLoadMore) {
+                EXPECT_EQ(requestsWhere(kind.cursorName, kind.afterKept).size(), 0u);
+                EXPECT_EQ(kind.ids(list), idRange(28, 20));
+            } else {
+                EXPECT_EQ(requestsWhere(kind.cursorName, kind.afterKept).size(), 1u);
+                EXPECT_EQ(kind.ids(list), idRange(28, 30));
             }
             nav.reset();
         }
