@@ -107,7 +107,10 @@ TEST_F(MediaBoundsTest, MediaCutShortStopsWhereItsDataEndsNotAtItsDuration) {
     openAndWait("file://" + path.string());
     ASSERT_FALSE(failed());
     EXPECT_DOUBLE_EQ(player->duration(), 5.0) << "the index still names the whole";
-    for (int i = 0; i < 40 && !ended(); ++i) play(0.5);
+    ASSERT_TRUE(waitFor([&] {
+        play(0.5);
+        return failed() || ended();
+    }, 60));
     ASSERT_TRUE(ended());
     double end = player->currentPlaybackTime();
     EXPECT_GT(end, 1.0);
@@ -221,7 +224,10 @@ TEST_F(MediaBoundsTest, APlayerHeldToAnOriginReadsNothingFromAnywhereElse) {
         player->setContentURL(origin + "v/index.m3u8");
         player->prepareToPlay();
         ASSERT_TRUE(waitFor([&] { return failed() || player->playbackState() == MoviePlaybackStatePlaying; }));
-        for (int i = 0; i < 40 && !failed() && !ended(); ++i) play(0.5);
+        ASSERT_TRUE(waitFor([&] {
+            play(0.5);
+            return failed() || ended();
+        }, 60));
         EXPECT_EQ(ended(), c.plays);
         EXPECT_EQ(failed(), !c.plays);
         if (c.plays) {
