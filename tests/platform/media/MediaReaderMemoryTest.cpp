@@ -1,16 +1,14 @@
 // The reader over media held in memory: the same demuxing as over a file,
 // and nothing the media names is ever opened.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "platform/media/MediaReader.hpp"
+#include "tests/support/ScriptedOrigin.hpp"
 
 namespace {
 
@@ -77,20 +75,13 @@ TEST(MediaReaderMemoryTest, NothingAndGarbageFailToOpen) {
 }
 
 TEST(MediaReaderMemoryTest, APlaylistInMemoryOpensNoneOfItsSegments) {
-    httplib::Server origin;
-    std::atomic<int> requests{0};
-    origin.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-        ++requests;
-        res.set_content(fileBytes(std::string(MATCHDAY_SAMPLE_DATA_DIR) + "/media/derby-highlights/0.ts"), "video/mp2t");
-    });
-    int port = origin.bind_to_any_port("127.0.0.1");
-    std::thread server([&] { origin.listen_after_bind(); });
-    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:" + std::to_string(port) +
-                           "/0.ts\n#EXT-X-ENDLIST\n";
+    testsupport::ScriptedOrigin origin;
+    origin.serveBytes("/0.ts", fileBytes(std::string(MATCHDAY_SAMPLE_DATA_DIR) + "/media/derby-highlights/0.ts"),
+                      "video/mp2t");
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + origin.url("/0.ts") +
+                           "\n#EXT-X-ENDLIST\n";
     auto out = readWhole(playlist);
-    origin.stop();
-    server.join();
-    EXPECT_EQ(requests.load(), 0);
+    EXPECT_EQ(origin.requestCount(), 0u);
     EXPECT_TRUE(out.failure || out.buffered == 0);
 }
 
