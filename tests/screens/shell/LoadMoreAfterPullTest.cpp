@@ -76,53 +76,31 @@ protected:
         auto f = footer(list);
         return f && f->indicatorView() && f->indicatorView()->isAnimating();
     }
+    template <class List, class RowId>
+    ListKind kind(const char* name, ScreenType type, RowId rowId, const char* cursorName, const char* secondPage,
+                  const char* afterKept, const char* afterReplaced, bool failedPullHoldsLoadMore) {
+        return {name,
+                [this, type] {
+                    auto list = Tools::mainStoryboard().instantiate<List>(List::kStoryboardIdentifier);
+                    list->setType(type);
+                    nav = host(list);
+                    return std::static_pointer_cast<RefreshListViewController>(list);
+                },
+                [rowId](const std::shared_ptr<RefreshListViewController>& l) {
+                    std::vector<std::string> out;
+                    for (auto& r : std::static_pointer_cast<List>(l)->responseData()) out.push_back(rowId(*r));
+                    return out;
+                },
+                cursorName, secondPage, afterKept, afterReplaced, failedPullHoldsLoadMore};
+    }
     std::vector<ListKind> kinds() {
         return {
-            {"ranking",
-             [this] {
-                 auto list = Tools::mainStoryboard().instantiate<HotLastViewController>(
-                     HotLastViewController::kStoryboardIdentifier);
-                 list->setType(ScreenTypeRanking);
-                 nav = host(list);
-                 return std::static_pointer_cast<RefreshListViewController>(list);
-             },
-             [](const std::shared_ptr<RefreshListViewController>& l) {
-                 std::vector<std::string> out;
-                 for (auto& r : std::static_pointer_cast<HotLastViewController>(l)->responseData())
-                     out.push_back(r->rank_id());
-                 return out;
-             },
-             "page", "2", "3", "2", true},
-            {"bonus",
-             [this] {
-                 auto list = Tools::mainStoryboard().instantiate<WelfareViewController>(
-                     WelfareViewController::kStoryboardIdentifier);
-                 list->setType(ScreenTypeLatest);
-                 nav = host(list);
-                 return std::static_pointer_cast<RefreshListViewController>(list);
-             },
-             [](const std::shared_ptr<RefreshListViewController>& l) {
-                 std::vector<std::string> out;
-                 for (auto& r : std::static_pointer_cast<WelfareViewController>(l)->responseData())
-                     out.push_back(r->welfare_id());
-                 return out;
-             },
-             "video_id", "37", "47", "69", false},
-            {"recommended",
-             [this] {
-                 auto list = Tools::mainStoryboard().instantiate<ChoicenessViewController>(
-                     ChoicenessViewController::kStoryboardIdentifier);
-                 list->setType(ScreenTypeFeatured);
-                 nav = host(list);
-                 return std::static_pointer_cast<RefreshListViewController>(list);
-             },
-             [](const std::shared_ptr<RefreshListViewController>& l) {
-                 std::vector<std::string> out;
-                 for (auto& r : std::static_pointer_cast<ChoicenessViewController>(l)->responseData())
-                     out.push_back(r->choiceness_id());
-                 return out;
-             },
-             "page", "2", "3", "2", false},
+            kind<HotLastViewController>("ranking", ScreenTypeRanking, [](auto& r) { return r.rank_id(); }, "page", "2",
+                                        "3", "2", true),
+            kind<WelfareViewController>("bonus", ScreenTypeLatest, [](auto& r) { return r.welfare_id(); }, "video_id",
+                                        "37", "47", "69", false),
+            kind<ChoicenessViewController>("recommended", ScreenTypeFeatured,
+                                           [](auto& r) { return r.choiceness_id(); }, "page", "2", "3", "2", false),
         };
     }
     std::shared_ptr<platform::ui::NavigationController> nav;
