@@ -170,10 +170,13 @@ ScriptedOrigin::ScriptedOrigin() : server_(std::make_unique<httplib::Server>()) 
     server_->Delete(any, withBody);
 
     port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() only works on a running server: wait for the accept loop.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stop() only works on a running server: wait for the accept loop (on
+    // a busy machine it may take long), unless listening failed outright.
+    while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
 }
 
 ScriptedOrigin::~ScriptedOrigin() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -104,6 +105,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable stopped_;
