@@ -113,10 +113,7 @@ void DownloadEngine::abandonAll() {
 }
 
 void DownloadEngine::cutRefused() {
-    auto seen = NetworkGate::generation();
-    if (seen == gateSeen_) return;
-    gateSeen_ = seen;
-    if (!NetworkGate::isOff()) return;
+    if (!NetworkGate::switchedOffSince(gateSeen_)) return;
     std::vector<Id> refused;
     for (auto& [id, transfer] : active_)
         if (NetworkGate::refuses(transfer->url())) refused.push_back(id);

@@ -211,10 +211,7 @@ void HttpEngine::runOnNetworkThread(std::function<void()> work) {
 }
 
 void HttpEngine::cutRefused() {
-    auto seen = NetworkGate::generation();
-    if (seen == gateSeen_) return;
-    gateSeen_ = seen;
-    if (!NetworkGate::isOff()) return;
+    if (!NetworkGate::switchedOffSince(gateSeen_)) return;
     for (auto it = active_.begin(); it != active_.end();) {
         if (!NetworkGate::refuses(it->second->url())) {
             ++it;

@@ -50,10 +50,7 @@ void MainLoopTransfers::finish(std::map<TransferId, std::unique_ptr<HttpTransfer
 }
 
 void MainLoopTransfers::cutRefused() {
-    auto seen = NetworkGate::generation();
-    if (seen == gateSeen_) return;
-    gateSeen_ = seen;
-    if (!NetworkGate::isOff()) return;
+    if (!NetworkGate::switchedOffSince(gateSeen_)) return;
     for (auto it = active_.begin(); it != active_.end();) {
         auto next = std::next(it);
         if (NetworkGate::refuses(it->second->url())) finish(it, http::kCurlNotConnected);

@@ -20,6 +20,14 @@ public:
     static bool isOff() { return off_.load(); }
     // Counts the switch's moves, so a transfer loop re-checks only then.
     static std::uint64_t generation() { return generation_.load(); }
+    // Whether the switch moved since `seen` (brought up to date) and is now
+    // off: when a transfer loop cuts the requests it runs to the outside.
+    static bool switchedOffSince(std::uint64_t& seen) {
+        auto now = generation();
+        if (now == seen) return false;
+        seen = now;
+        return isOff();
+    }
 
     // Whether a request to `url` is refused now.
     static bool refuses(const std::string& url);
